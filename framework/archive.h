@@ -30,6 +30,8 @@ namespace kv {
 inline constexpr uint32_t kMaxObjectDepth = 64;
 // Most classes plus objects one archive may hold; guards memory against hostile input.
 inline constexpr uint32_t kMaxArchiveObjects = 1'000'000;
+// Fewest bytes an object reference takes (its WORD tag): the element size for counts of references.
+inline constexpr uint64_t kMinObjectReferenceSize = 2;
 
 enum class BackReference : uint8_t {
     Refuse, // a reference to an object read earlier is an error (children lists)

@@ -99,23 +99,19 @@ public:                                                                         
 
 #define KV_DECLARE_SERIAL(cls) KV_DECLARE_DYNCREATE(cls)
 
+// clang-format off
 // Definitions, at namespace scope in the class's .cpp. Follow each with a semicolon.
 #define KV_IMPLEMENT_DYNAMIC(cls, base)                                                                      \
-    const ::kv::CRuntimeClass cls::classInfo {                                                               \
-#cls, ::kv::kNoSchema, false, nullptr, &base::classInfo                                              \
-    }
+    const ::kv::CRuntimeClass cls::classInfo = {#cls, ::kv::kNoSchema, false, nullptr, &base::classInfo}
 
 #define KV_IMPLEMENT_CLASS_(cls, base, schemaNumber, oldSchemas)                                             \
-    ::kv::CObject* cls::CreateInstance() {                                                                   \
-        return new cls;                                                                                      \
-    }                                                                                                        \
-    const ::kv::CRuntimeClass cls::classInfo{#cls, schemaNumber, oldSchemas, &cls::CreateInstance,           \
-                                             &base::classInfo};                                              \
-    static const ::kv::ClassRegistrar kvClassRegistrar_##cls {                                               \
-        &cls::classInfo                                                                                      \
-    }
+    ::kv::CObject* cls::CreateInstance() { return new cls; }                                                 \
+    const ::kv::CRuntimeClass cls::classInfo = {#cls, schemaNumber, oldSchemas, &cls::CreateInstance,        \
+                                                &base::classInfo};                                           \
+    static const ::kv::ClassRegistrar kvClassRegistrar_##cls(&cls::classInfo)
 
 #define KV_IMPLEMENT_DYNCREATE(cls, base) KV_IMPLEMENT_CLASS_(cls, base, ::kv::kNoSchema, false)
 #define KV_IMPLEMENT_SERIAL(cls, base, schemaNumber) KV_IMPLEMENT_CLASS_(cls, base, schemaNumber, false)
 #define KV_IMPLEMENT_SERIAL_OLD_SCHEMAS(cls, base, schemaNumber)                                             \
     KV_IMPLEMENT_CLASS_(cls, base, schemaNumber, true)
+// clang-format on
