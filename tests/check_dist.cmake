@@ -1,0 +1,12 @@
+# Checks that a Windows build left the complete program folder.
+set(expected Keyvane.exe KvmRes.dll Keyboards/default.txt)
+set(missing "")
+foreach(f ${expected})
+    if(NOT EXISTS "${DIST}/${f}")
+        list(APPEND missing ${f})
+    endif()
+endforeach()
+if(missing)
+    message(FATAL_ERROR "dist/ lacks: ${missing}")
+endif()
+message(STATUS "dist/ holds: ${expected}")
