@@ -21,7 +21,7 @@ constexpr uint16_t kWideMarker = 0xFFFE;
 CArchive::CArchive(std::span<const uint8_t> data, const IAnsiConverter* ansi) noexcept
     : data_(data), ansi_(ansi != nullptr ? ansi : &SystemAnsiConverter()) {}
 
-CArchive::CArchive(std::vector<uint8_t>& out) noexcept : out_(&out) {}
+CArchive::CArchive(std::vector<uint8_t>* out) noexcept : out_(out) {}
 
 CArchive::~CArchive() = default;
 

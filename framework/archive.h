@@ -51,8 +51,9 @@ public:
     // Loading from `data`, which must outlive the archive. Wide strings are converted with `ansi`
     // (null: SystemAnsiConverter()).
     explicit CArchive(std::span<const uint8_t> data, const IAnsiConverter* ansi = nullptr) noexcept;
-    // Storing: appends to `out`, which must outlive the archive.
-    explicit CArchive(std::vector<uint8_t>& out) noexcept;
+    // Storing: appends to `*out`, which must outlive the archive. (A pointer, so that a vector passed by
+    // name is always read from, never written to.)
+    explicit CArchive(std::vector<uint8_t>* out) noexcept;
     ~CArchive();
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
