@@ -27,9 +27,10 @@ public:
     TempFiles(const TempFiles&) = delete;
     TempFiles& operator=(const TempFiles&) = delete;
 
-    // Writes the bytes to a file of the folder and returns its path.
+    // Writes the bytes to a file of the folder (creating its subfolders) and returns its path.
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::filesystem::path path = folder_ / name;
+        std::filesystem::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         EXPECT_TRUE(out.good()) << path.string();
