@@ -1,0 +1,66 @@
+#pragma once
+// CTyperApp, the application object of Keyvane. Its start-up routine (InitInstance) does all of the
+// program's work in order and always returns false: the process ends when it returns. It also
+// holds the process-wide values set at start.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "shell/version_resource.h"
+
+namespace kv {
+
+// Exit codes of the process.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitLanguageLibraryRejected = 1;
+
+class CTyperApp {
+public:
+    CTyperApp(HINSTANCE instance, int showCommand) noexcept;
+    ~CTyperApp();
+    CTyperApp(const CTyperApp&) = delete;
+    CTyperApp& operator=(const CTyperApp&) = delete;
+
+    // The running application; null outside InitInstance's lifetime of the object.
+    static CTyperApp* Current() noexcept;
+
+    // The start-up routine. Always false.
+    bool InitInstance();
+    int ExitCode() const noexcept { return m_exitCode; }
+
+    // Process-wide values set at start.
+    HINSTANCE Instance() const noexcept { return m_instance; }
+    // The program file's folder up to and including its last backslash.
+    const std::string& ExecutableFolder() const noexcept { return m_executableFolder; }
+    const ProgramVersion& Version() const noexcept { return m_version; }
+    bool ShowMainWindow() const noexcept { return m_showMainWindow; }
+    bool IsNtFamily() const noexcept { return m_ntFamily; }
+    bool IsWindows2000OrLater() const noexcept { return m_windows2000OrLater; }
+
+private:
+    // The steps of the start-up routine, in order.
+    void PrepareRuntimeLibrary();          // 1: local time follows the system, locale from the ANSI code page
+    void ReadProcessFacts();               // 2: executable folder, show flag, system flags
+    void ReadProgramVersion();             // 3
+    bool LoadLanguageLibrary();            // 4: false when refused; the user has been told
+    void ReportStartupCheckPassed() const; // stands in for the steps still to come
+
+    HINSTANCE m_instance;
+    int m_showCommand;
+    int m_exitCode = kExitOk;
+    std::string m_executableFolder;
+    ProgramVersion m_version;
+    bool m_showMainWindow = true;
+    bool m_ntFamily = true;
+    bool m_windows2000OrLater = true;
+};
+
+// The folder part of a module path: up to and including the last backslash; empty without one.
+std::string ExecutableFolderOf(std::string_view modulePath);
+// Whether the show command the process was started with asks for a minimised window, which
+// means: start hidden in the tray.
+bool IsMinimisedShowCommand(int showCommand) noexcept;
+
+} // namespace kv
