@@ -99,7 +99,7 @@ bool ReadEventList(CArchive& ar, TimerEventArray& events, const CalendarDate& to
 
 std::vector<uint8_t> EncodeServerEventList(const TimerEventArray& events) {
     std::vector<uint8_t> bytes;
-    CArchive ar(bytes);
+    CArchive ar(&bytes);
     WriteEventList(ar, events);
     return bytes;
 }
