@@ -206,7 +206,7 @@ void CMacro::ForgetTreeItem() {
 }
 
 std::string CMacro::DescribeAction() const {
-    return LoadMacroString(macro_strings::kBaseDescription);
+    return FormatMacroString(macro_strings::kBaseDescription, {});
 }
 
 // ---- Registration pass

@@ -84,7 +84,7 @@ std::optional<std::string> ListItem(const std::string& list, uint32_t index) {
 
 std::string TextFromTable(uint32_t operation, std::initializer_list<uint32_t> ids, const CMacro& macro) {
     if (operation < ids.size()) {
-        return LoadMacroString(*(ids.begin() + operation));
+        return FormatMacroString(*(ids.begin() + operation), {});
     }
     return macro.CMacro::DescribeAction();
 }
@@ -310,7 +310,7 @@ std::string CWndManipulationMacro::DescribeAction() const {
     case 4:
     case 5:
     case 7:
-        return LoadMacroString(10180 + operation);
+        return FormatMacroString(10180 + operation, {});
     case kActivateByTitle:
         return FormatMacroString(10186, {titleText});
     case kMoveAndSize:
@@ -422,7 +422,7 @@ std::string CVolumeMacro::DescribeAction() const {
         return CMacro::DescribeAction();
     }
     if ((volumeCommand & kMuteToggle) != 0) {
-        return LoadMacroString(kVolumeMute);
+        return FormatMacroString(kVolumeMute, {});
     }
     const std::string amount = Decimal(volumeCommand & 0xFF);
     const std::string percent = (volumeCommand & kPercent) != 0 ? "%" : "";
