@@ -1,0 +1,330 @@
+// kvhook21.dll: the operations the program imports, and the thread that owns the low-level keyboard
+// and mouse hooks. The hook procedures only turn the system's structure into a KeyEvent or MouseEvent,
+// ask HookDecision, carry out what it says (post, send with a bounded wait, signal) and return.
+
+#include "dead_key_table.h"
+#include "hook_decision.h"
+#include "hook_handles_win.h"
+#include "hook_protocol.h"
+#include "kvhook.h"
+#include "typed_char_win.h"
+#include "user_objects_win.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+std::uint32_t DeadKeyLayouts[4] = {};
+std::uint8_t DeadKeyTable[1024] = {};
+}
+
+namespace {
+
+using namespace kvhook;
+
+constexpr DWORD kStartWaitMs = 5000;
+constexpr DWORD kStopWaitMs = 5000;
+constexpr UINT kConfirmWaitMs = 500;
+
+HMODULE g_module = nullptr;
+std::atomic<std::uint32_t> g_flags{kFlagNoHook};
+std::atomic<HWND> g_target{nullptr};
+std::atomic<HWND> g_keyObserver{nullptr};
+std::atomic<HWND> g_mouseObserver{nullptr};
+HotkeyTable g_hotkeys;
+
+// Start and stop of the hook thread, one caller at a time.
+std::mutex g_lifecycle;
+UniqueKernelHandle g_thread;
+DWORD g_threadId = 0;
+
+// Touched only by the hook thread.
+struct HookThreadState {
+    UniqueKernelHandle keyMonEvent;
+    UniqueKernelHandle mouseMonEvent;
+    UniqueKernelHandle deadKeySemaphore;
+    HookDecision decision;
+    TypedCharacters characters{nullptr};
+};
+HookThreadState* g_hookState = nullptr;
+
+struct StartContext {
+    UniqueKernelHandle ready;
+    std::atomic<bool> hooked{false};
+    HMODULE moduleReference = nullptr;
+};
+
+HWND WindowFromArg(std::uint32_t window) noexcept {
+    // Window handles are 32-bit values sign-extended to the pointer width.
+    return reinterpret_cast<HWND>(static_cast<std::intptr_t>(static_cast<std::int32_t>(window)));
+}
+
+LPARAM WindowToLParam(HWND window) noexcept {
+    return static_cast<LPARAM>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)));
+}
+
+std::uint32_t HeldModifiers() noexcept {
+    std::uint32_t held = 0;
+    if (GetAsyncKeyState(VK_MENU) < 0) {
+        held |= kModAlt;
+    }
+    if (GetAsyncKeyState(VK_CONTROL) < 0) {
+        held |= kModControl;
+    }
+    if (GetAsyncKeyState(VK_SHIFT) < 0) {
+        held |= kModShift;
+    }
+    if (GetAsyncKeyState(VK_LWIN) < 0 || GetAsyncKeyState(VK_RWIN) < 0) {
+        held |= kModWin;
+    }
+    return held;
+}
+
+LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
+    HookThreadState* state = g_hookState;
+    if (code != HC_ACTION || state == nullptr) {
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    KeyEvent e;
+    e.vk = info->vkCode;
+    e.scan = info->scanCode;
+    e.extended = (info->flags & LLKHF_EXTENDED) != 0;
+    e.released = (info->flags & LLKHF_UP) != 0;
+    e.injected = (info->flags & LLKHF_INJECTED) != 0;
+    e.altFlag = (info->flags & LLKHF_ALTDOWN) != 0;
+    e.extra = info->dwExtraInfo;
+    e.time = info->time;
+    e.held = HeldModifiers();
+
+    const HWND target = g_target.load();
+    const HWND observer = g_keyObserver.load();
+    const HookTargets targets{target != nullptr, observer != nullptr, g_mouseObserver.load() != nullptr};
+    const KeyActions a = state->decision.OnKey(e, g_flags.load(), targets, g_hotkeys);
+
+    if (a.signalEnd && state->keyMonEvent) {
+        SetEvent(state->keyMonEvent.get());
+    }
+    if (a.postHotkey) {
+        PostMessageA(target, WM_HOTKEY, kHookHotkeyId, static_cast<LPARAM>(a.hotkeyLParam));
+    }
+    if (a.sendConfirm) {
+        DWORD_PTR reply = 0;
+        SendMessageTimeoutA(observer, kMsgKeyConfirm, a.confirmWParam, static_cast<LPARAM>(a.confirmLParam),
+                            SMTO_ABORTIFHUNG, kConfirmWaitMs, &reply);
+    }
+    if (a.postReport) {
+        std::uint32_t word = a.reportWord;
+        if (a.reportWantsChar) {
+            word |= (state->characters.Of(e) & 0xFF) << 8;
+        }
+        PostMessageA(observer, kMsgKeyReport, word, static_cast<LPARAM>(e.time));
+    }
+    return a.swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) {
+    HookThreadState* state = g_hookState;
+    if (code != HC_ACTION || state == nullptr) {
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    MouseEvent e;
+    e.message = static_cast<std::uint32_t>(wParam);
+    e.x = info->pt.x;
+    e.y = info->pt.y;
+    e.mouseData = info->mouseData;
+    e.injected = (info->flags & LLMHF_INJECTED) != 0;
+    e.extra = info->dwExtraInfo;
+    e.time = info->time;
+
+    const HWND observer = g_mouseObserver.load();
+    const HookTargets targets{g_target.load() != nullptr, g_keyObserver.load() != nullptr,
+                              observer != nullptr};
+    const MouseActions a = state->decision.OnMouse(e, g_flags.load(), targets);
+
+    if (a.signalEnd && state->mouseMonEvent) {
+        SetEvent(state->mouseMonEvent.get());
+    }
+    if (a.sendConfirm) {
+        DWORD_PTR reply = 0;
+        SendMessageTimeoutA(observer, kMsgMouseConfirm, a.confirmWParam, static_cast<LPARAM>(a.confirmLParam),
+                            SMTO_ABORTIFHUNG, kConfirmWaitMs, &reply);
+    }
+    if (a.postReport) {
+        if (a.reportActivation) {
+            const HWND under = WindowFromPoint(info->pt);
+            const HWND top = under != nullptr ? GetAncestor(under, GA_ROOT) : nullptr;
+            PostMessageA(observer, kMsgMouseReport, kMouseReportActivation, WindowToLParam(top));
+        }
+        PostMessageA(observer, kMsgMouseReport, kMouseReportTime, static_cast<LPARAM>(a.reportTime));
+        PostMessageA(observer, kMsgMouseReport, a.reportCode, static_cast<LPARAM>(a.reportPoint));
+    }
+    return a.swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void RunHookThread(StartContext& start) noexcept {
+    try {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the thread's queue, before anyone posts
+        auto state = std::make_unique<HookThreadState>();
+        state->keyMonEvent = CreateUserEvent(kKeyMonEventName);
+        state->mouseMonEvent = CreateUserEvent(kMouseMonEventName);
+        state->deadKeySemaphore = CreateUserSemaphore(kDeadKeySemaphoreName, 1, 1);
+        state->characters = TypedCharacters(state->deadKeySemaphore.get());
+        g_hookState = state.get();
+        {
+            const UniqueHook keyboard(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
+            const UniqueHook mouse(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
+            start.hooked = keyboard && mouse;
+            SetEvent(start.ready.get());
+            if (keyboard && mouse) {
+                while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+                    DispatchMessageA(&msg);
+                }
+            }
+        }
+        g_hookState = nullptr;
+    } catch (...) {
+        g_hookState = nullptr;
+        SetEvent(start.ready.get());
+    }
+}
+
+DWORD WINAPI HookThreadMain(void* param) {
+    HMODULE self = nullptr;
+    {
+        // The thread keeps its own reference to the library, so that the code it runs stays loaded
+        // until FreeLibraryAndExitThread.
+        std::unique_ptr<std::shared_ptr<StartContext>> holder(
+            static_cast<std::shared_ptr<StartContext>*>(param));
+        const std::shared_ptr<StartContext> start = *holder;
+        self = start->moduleReference;
+        RunHookThread(*start);
+    }
+    FreeLibraryAndExitThread(self, 0);
+}
+
+bool ThreadRunning() noexcept {
+    return g_thread && WaitForSingleObject(g_thread.get(), 0) == WAIT_TIMEOUT;
+}
+
+// Asks the hook thread to end and waits a bounded time. False when it is still running.
+bool StopThreadLocked() noexcept {
+    if (!g_thread) {
+        return true;
+    }
+    PostThreadMessageA(g_threadId, WM_QUIT, 0, 0);
+    if (WaitForSingleObject(g_thread.get(), kStopWaitMs) != WAIT_OBJECT_0) {
+        return false;
+    }
+    g_thread.reset();
+    g_threadId = 0;
+    g_flags.fetch_or(kFlagNoHook);
+    return true;
+}
+
+std::uint32_t StartThreadLocked() noexcept {
+    try {
+        auto start = std::make_shared<StartContext>();
+        start->ready.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        if (!start->ready ||
+            !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                reinterpret_cast<LPCSTR>(&HookThreadMain), &start->moduleReference)) {
+            return 0;
+        }
+        auto holder = std::make_unique<std::shared_ptr<StartContext>>(start);
+        DWORD threadId = 0;
+        UniqueKernelHandle thread(CreateThread(nullptr, 0, HookThreadMain, holder.get(), 0, &threadId));
+        if (!thread) {
+            FreeLibrary(start->moduleReference);
+            return 0;
+        }
+        holder.release(); // the thread owns it now
+        const HANDLE waits[] = {start->ready.get(), thread.get()};
+        const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kStartWaitMs);
+        g_thread = std::move(thread);
+        g_threadId = threadId;
+        if (waited == WAIT_OBJECT_0 && start->hooked) {
+            g_flags.fetch_and(~kFlagNoHook);
+            return 1;
+        }
+        StopThreadLocked();
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+std::uint32_t HookStart(std::uint32_t window) {
+    try {
+        const std::lock_guard guard(g_lifecycle);
+        g_target = WindowFromArg(window);
+        if (ThreadRunning()) {
+            return 1;
+        }
+        if (!StopThreadLocked()) {
+            return 0; // an earlier thread has not ended yet
+        }
+        return StartThreadLocked();
+    } catch (...) {
+        return 0;
+    }
+}
+
+void HookStop() {
+    try {
+        const std::lock_guard guard(g_lifecycle);
+        g_target = nullptr;
+        StopThreadLocked();
+    } catch (...) {
+    }
+}
+
+void KeyObserverSet(std::uint32_t window) {
+    g_keyObserver = WindowFromArg(window);
+}
+
+void KeyObserverStop() {
+    g_keyObserver = nullptr;
+}
+
+std::uint32_t HookHotkeyAdd(std::uint32_t key, std::uint32_t modifiers) {
+    return g_hotkeys.Add(key, modifiers) ? 1 : 0;
+}
+
+std::uint32_t HookHotkeyRemove(std::uint32_t key, std::uint32_t modifiers) {
+    return g_hotkeys.Remove(key, modifiers) ? 1 : 0;
+}
+
+std::uint32_t HookFlagsChange(std::uint32_t value, std::uint32_t mask) {
+    std::uint32_t old = g_flags.load();
+    while (!g_flags.compare_exchange_weak(old, ChangeFlags(old, value, mask))) {
+    }
+    return old;
+}
+
+void MouseObserverSet(std::uint32_t window) {
+    g_mouseObserver = WindowFromArg(window);
+}
+
+void MouseObserverStop() {
+    g_mouseObserver = nullptr;
+}
+
+} // extern "C"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
