@@ -21,6 +21,8 @@ inline constexpr uint32_t kStrScanCodeKey = 10143;     // format, %1 = scan code
 inline constexpr uint32_t kStrLeftWindowsKey = 10144;  // the left Windows key as the key of a hotkey
 inline constexpr uint32_t kStrRightWindowsKey = 10145; // the right Windows key as the key of a hotkey
 
+// Names hotkeys from the custom names, the keyboard layout and the resource strings it is given; all
+// three must outlive it. The program's own: CustomKeyNames(), SystemKeyboard() and the language library.
 class HotkeyNamer {
 public:
     HotkeyNamer(const KeyNameTable& customNames, const IKeyboardNames& keyboard,

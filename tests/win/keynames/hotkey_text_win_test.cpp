@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kv {
@@ -97,6 +98,29 @@ TEST_F(SystemHotkeyText, NamesFromAKeyListReplaceTheSystems) {
     EXPECT_NE(namer.HotkeyText({VK_MEDIA_PLAY_PAUSE, kHotkeyControl}, false), playPauseBefore);
     EXPECT_EQ(namer.HotkeyText({VK_F5, kHotkeyAlt}, false), alt + "+Reload");
     EXPECT_EQ(namer.HotkeyText({VK_F5, kHotkeyAlt | kHotkeyExtended}, false), alt + "+Reload");
+}
+
+// The program folder's default list names the multimedia keys, whatever the layout calls them.
+TEST_F(SystemHotkeyText, ShippedDefaultListNamesTheMediaKeys) {
+    const char* dist = std::getenv("KV_DIST_DIR");
+    if (dist == nullptr) {
+        GTEST_SKIP() << "KV_DIST_DIR is not set (run through ctest)";
+    }
+    const std::string defaultPath = DefaultKeyListPath(dist);
+    const std::optional<KeyList> shipped = ReadKeyListFile(defaultPath);
+    ASSERT_TRUE(shipped.has_value()) << defaultPath;
+    LoadKeyNames(custom, defaultPath, nullptr);
+    for (const uint16_t key : {VK_VOLUME_MUTE, VK_MEDIA_PLAY_PAUSE, VK_BROWSER_BACK, VK_LAUNCH_MAIL}) {
+        SCOPED_TRACE(key);
+        std::string named;
+        for (const KeyListEntry& entry : shipped->keys) {
+            if (entry.code == key) {
+                named = entry.name;
+            }
+        }
+        ASSERT_FALSE(named.empty());
+        EXPECT_EQ(namer.HotkeyText({key, kHotkeyControl}, false), ctrl + "+" + named);
+    }
 }
 
 } // namespace
