@@ -100,6 +100,10 @@ struct Row {
     bool withRepeat = true;
 };
 
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class NextTable : public ::testing::TestWithParam<Row> {};
 
 TEST_P(NextTable, GivesTheDocumentedNextTime) {
@@ -212,8 +216,8 @@ std::vector<Row> Rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NextTable, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return "row" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<Row>& p) {
+                             return "row" + std::to_string(p.index);
                          });
 
 // Fields from files and the server are not trusted: each of these events is refused (no next time),
