@@ -181,6 +181,18 @@ TEST(ArchiveStrings, WideStringWithDwordLength) {
     EXPECT_TRUE(ar.AtEnd());
 }
 
+TEST(ArchiveStrings, AfterTheWideMarker0xFFFEIsALength) {
+    ByteBuilder b;
+    b.Byte(0xFF).Word(0xFFFE).Byte(0xFF).Word(0xFFFE);
+    for (int i = 0; i < 0xFFFE; ++i) {
+        b.Word(u'w');
+    }
+    CArchive ar(b.bytes, &Cp1252Converter());
+    EXPECT_EQ(ar.ReadString(), std::string(0xFFFE, 'w'));
+    EXPECT_TRUE(ar.Ok());
+    EXPECT_TRUE(ar.AtEnd());
+}
+
 class RecordingConverter final : public IAnsiConverter {
 public:
     mutable std::u16string seen;
