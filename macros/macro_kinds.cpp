@@ -154,13 +154,19 @@ void CPlayMacro::Serialize(CArchive& ar) {
             return;
         }
         ar.WriteCount(static_cast<uint32_t>(events.size()));
+        // Recordings run to thousands of records: encode them in one block.
+        std::vector<uint8_t> block(events.size() * kStoredEventSize);
+        uint8_t* out = block.data();
         for (const EventMsg& event : events) {
-            ar.WriteDword(event.message);
-            ar.WriteDword(event.paramL);
-            ar.WriteDword(event.paramH);
-            ar.WriteDword(event.time);
-            ar.WriteDword(event.hwnd);
+            for (uint32_t field : {event.message, event.paramL, event.paramH, event.time, event.hwnd}) {
+                out[0] = static_cast<uint8_t>(field);
+                out[1] = static_cast<uint8_t>(field >> 8);
+                out[2] = static_cast<uint8_t>(field >> 16);
+                out[3] = static_cast<uint8_t>(field >> 24);
+                out += 4;
+            }
         }
+        ar.WriteBytes(block);
         ar.WriteDword(speedNum);
         ar.WriteDword(speedDen);
         ar.WriteDword(withMouse != 0 ? 1 : 0);
@@ -170,14 +176,22 @@ void CPlayMacro::Serialize(CArchive& ar) {
     }
     const uint16_t schema = ar.GetObjectSchema();
     const uint32_t count = ar.ReadCount(kStoredEventSize);
+    const std::vector<uint8_t> block = ar.ReadByteVector(static_cast<size_t>(count * kStoredEventSize));
     events.clear();
-    events.resize(count);
+    events.resize(block.size() / kStoredEventSize);
+    const uint8_t* in = block.data();
+    auto next = [&in] {
+        const uint32_t value = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+                               static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+        in += 4;
+        return value;
+    };
     for (EventMsg& event : events) {
-        event.message = ar.ReadDword();
-        event.paramL = ar.ReadDword();
-        event.paramH = ar.ReadDword();
-        event.time = ar.ReadDword();
-        event.hwnd = ar.ReadDword();
+        event.message = next();
+        event.paramL = next();
+        event.paramH = next();
+        event.time = next();
+        event.hwnd = next();
     }
     if (schema <= 2) {
         // One speed value, which only said whether delays were kept.

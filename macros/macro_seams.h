@@ -30,6 +30,24 @@ public:
     virtual void HookHotkeyRemove(uint32_t key, uint32_t systemFlags) = 0;
 };
 
+// The hook library's hotkey table (its operations HookHotkeyAdd and HookHotkeyRemove). The Windows claim
+// seam forwards hook-level claims here.
+class IHookHotkeys {
+public:
+    virtual ~IHookHotkeys() = default;
+    virtual void HookHotkeyAdd(uint32_t key, uint32_t systemFlags) = 0;
+    virtual void HookHotkeyRemove(uint32_t key, uint32_t systemFlags) = 0;
+};
+
+// Questions and messages of the hotkey availability test (the program message box in the program).
+class IHotkeyQuestions {
+public:
+    virtual ~IHotkeyQuestions() = default;
+    // A yes/no question with the string's inserts; true for Yes.
+    virtual bool AskYesNo(uint32_t stringId, const std::vector<std::string>& inserts) = 0;
+    virtual void ShowMessage(uint32_t stringId, const std::vector<std::string>& inserts) = 0;
+};
+
 // A popup menu built by a registration pass (the Windows one is CSpecialMenu).
 class IPopupMenu {
 public:

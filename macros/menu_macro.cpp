@@ -244,31 +244,32 @@ CAdditionalData::CAdditionalData() noexcept {
     kind = kKindAdditionalData;
 }
 
-CBArray* CAdditionalData::Find(uint32_t key) noexcept {
+CBArray* CAdditionalData::Find(uint32_t entryKey) noexcept {
     for (auto& entry : entries) {
-        if (entry.first == key) {
+        if (entry.first == entryKey) {
             return &entry.second;
         }
     }
     return nullptr;
 }
 
-const CBArray* CAdditionalData::Find(uint32_t key) const noexcept {
-    return const_cast<CAdditionalData*>(this)->Find(key);
+const CBArray* CAdditionalData::Find(uint32_t entryKey) const noexcept {
+    return const_cast<CAdditionalData*>(this)->Find(entryKey);
 }
 
-void CAdditionalData::Set(uint32_t key, CBArray value) {
-    if (CBArray* existing = Find(key)) {
+void CAdditionalData::Set(uint32_t entryKey, CBArray value) {
+    if (CBArray* existing = Find(entryKey)) {
         *existing = std::move(value);
     } else {
-        entries.emplace_back(key, std::move(value));
+        entries.emplace_back(entryKey, std::move(value));
     }
 }
 
-bool CAdditionalData::Remove(uint32_t key) {
+bool CAdditionalData::Remove(uint32_t entryKey) {
     auto found =
-        std::find_if(entries.begin(), entries.end(),
-                     [key](const std::pair<uint32_t, CBArray>& entry) { return entry.first == key; });
+        std::find_if(entries.begin(), entries.end(), [entryKey](const std::pair<uint32_t, CBArray>& entry) {
+            return entry.first == entryKey;
+        });
     if (found == entries.end()) {
         return false;
     }

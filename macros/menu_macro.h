@@ -78,11 +78,11 @@ public:
     // Entries in insertion order (the order read, for records that were read).
     std::vector<std::pair<uint32_t, CBArray>> entries;
 
-    CBArray* Find(uint32_t key) noexcept;
-    const CBArray* Find(uint32_t key) const noexcept;
+    CBArray* Find(uint32_t entryKey) noexcept;
+    const CBArray* Find(uint32_t entryKey) const noexcept;
     // Replaces the value of an existing key in place, or appends a new entry.
-    void Set(uint32_t key, CBArray value);
-    bool Remove(uint32_t key);
+    void Set(uint32_t entryKey, CBArray value);
+    bool Remove(uint32_t entryKey);
 
     uint32_t ClassKind() const noexcept override { return kKindAdditionalData; }
     void Serialize(CArchive& ar) override;
