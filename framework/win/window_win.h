@@ -33,7 +33,8 @@ protected:
     // Runs the bound handler, or the default procedure when there is none.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) const;
-    // Called after the window is gone (WM_NCDESTROY); the object may end here.
+    // Called after the window is gone (WM_NCDESTROY) while the object lives; the object may end
+    // here. Not called for the window that the object's own destruction ends.
     virtual void OnFinalMessage() {}
 
     void OnMessage(UINT message, MessageMap::MessageHandler handler) {
