@@ -27,7 +27,8 @@ using namespace kvhook;
 
 constexpr DWORD kStartWaitMs = 5000;
 constexpr DWORD kStopWaitMs = 5000;
-constexpr UINT kConfirmWaitMs = 500;
+// Below the system's own limit for a low-level hook, after which it skips the hook.
+constexpr UINT kConfirmWaitMs = 200;
 
 HMODULE g_module = nullptr;
 std::atomic<std::uint32_t> g_flags{kFlagNoHook};
@@ -83,7 +84,7 @@ std::uint32_t HeldModifiers() noexcept {
     return held;
 }
 
-LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     HookThreadState* state = g_hookState;
     if (code != HC_ACTION || state == nullptr) {
         return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -126,7 +127,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
     return a.swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     HookThreadState* state = g_hookState;
     if (code != HC_ACTION || state == nullptr) {
         return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -170,6 +171,8 @@ void RunHookThread(StartContext& start) noexcept {
     try {
         MSG msg;
         PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the thread's queue, before anyone posts
+        // Every key and mouse event of the session waits for this thread.
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
         auto state = std::make_unique<HookThreadState>();
         state->keyMonEvent = CreateUserEvent(kKeyMonEventName);
         state->mouseMonEvent = CreateUserEvent(kMouseMonEventName);
@@ -194,7 +197,7 @@ void RunHookThread(StartContext& start) noexcept {
     }
 }
 
-DWORD WINAPI HookThreadMain(void* param) {
+DWORD WINAPI HookThreadMain(void* param) noexcept {
     HMODULE self = nullptr;
     {
         // The thread keeps its own reference to the library, so that the code it runs stays loaded

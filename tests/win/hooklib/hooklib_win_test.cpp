@@ -285,18 +285,14 @@ TEST_P(KeyWithoutVirtualKey, ClaimedThroughTheLibraryArrivesAsHotkeyAndIsSwallow
     EXPECT_TRUE(target.Of(WM_HOTKEY).empty());
     EXPECT_TRUE(WitnessSawScan(kScanNoVk, false));
 
-    // Given back, it passes with Control too.
+    // Given back (either form of the key names it), it passes with Control too.
     Clear();
-    ASSERT_EQ(HookHotkeyRemove(form.claimedKey, kModControl), 1u);
-    ASSERT_EQ(HookHotkeyAdd(form.claimedKey, kModControl), 1u); // keeps the teardown's removal balanced
-    ASSERT_EQ(HookHotkeyRemove(0x6AFF, kModControl), 1u);
-    ASSERT_EQ(HookHotkeyAdd(form.claimedKey, kModControl), 1u);
-    ASSERT_EQ(HookHotkeyRemove(form.claimedKey, kModControl), 1u);
+    ASSERT_EQ(HookHotkeyRemove(form.claimedKey == 0x6AFF ? 0x16A : 0x6AFF, kModControl), 1u);
     ASSERT_EQ(HookHotkeyRemove(form.claimedKey, kModControl), 0u);
     ASSERT_EQ(Inject(pressWithControl()), 4u);
     EXPECT_TRUE(target.Of(WM_HOTKEY).empty());
     EXPECT_TRUE(WitnessSawScan(kScanNoVk, false));
-    ASSERT_EQ(HookHotkeyAdd(form.claimedKey, kModControl), 1u);
+    EXPECT_TRUE(WitnessSawScan(kScanNoVk, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KeyWithoutVirtualKey,
