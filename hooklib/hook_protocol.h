@@ -38,7 +38,11 @@
 //   and (mouse message | high word of the mouse data << 16, y << 16 | x).
 // Hotkeys: WM_HOTKEY posted to the HookStart target, wParam kHookHotkeyId, lParam low word MOD_ALT 0x01,
 //   MOD_CONTROL 0x02, MOD_SHIFT 0x04, MOD_WIN 0x08, 0x10 extended key; high word the key: a virtual-key
-//   code, or 0xFF with the scan code in the high byte for a key without a virtual-key code.
+//   code, or 0xFF with the scan code in the high byte for a key without a virtual-key code. A claimed
+//   combination's press is swallowed with its release, and the claimed modifiers are delivered. A
+//   claimed Windows key alone (VK_LWIN, VK_RWIN) is delivered on its release when no other key was
+//   pressed since; that release passes on, so the system does not keep the key down.
+// Confirmations are sent with a wait of at most 200 ms, below the system's limit for a low-level hook.
 
 #include <cstdint>
 

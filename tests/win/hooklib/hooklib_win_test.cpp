@@ -479,6 +479,42 @@ TEST_F(HookLibraryTest, NothingArrivesAfterHookStopAndAStartAgainWorks) {
     EXPECT_EQ(target.Of(WM_HOTKEY).size(), 1u);
 }
 
+TEST_F(HookLibraryTest, WindowsKeyAloneAndCapturedWindowsCombinations) {
+    const WORD winScan = 0x5B;
+    Claim(VK_LWIN, kModExtended);
+    KeyObserverSet(observer.arg());
+    HookFlagsChange(kFlagExtendedKeys, 0);
+    ASSERT_EQ(HookStart(target.arg()), 1u);
+
+    // Alone: delivered when it is released, and the system still sees it go down and up.
+    ASSERT_EQ(Inject(Tap(VK_LWIN, winScan, KEYEVENTF_EXTENDEDKEY)), 2u);
+    auto hotkeys = target.Of(WM_HOTKEY);
+    ASSERT_EQ(hotkeys.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(hotkeys[0].lParam),
+              static_cast<std::uint32_t>(VK_LWIN) << 16 | kModExtended);
+    EXPECT_EQ(seenKeys.size(), 2u);
+
+    // While a hotkey entry control captures, Windows+E comes whole and the system never sees the E;
+    // the Windows key's release reaches the observer.
+    Clear();
+    HookFlagsChange(kFlagCapture | kFlagGreedy, kFlagCapture | kFlagGreedy);
+    std::vector<INPUT> in{KeyInput(VK_LWIN, winScan, KEYEVENTF_EXTENDEDKEY)};
+    for (const INPUT& k : Tap('E', 0x12)) {
+        in.push_back(k);
+    }
+    in.push_back(KeyInput(VK_LWIN, winScan, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP));
+    ASSERT_EQ(Inject(in), 4u);
+    hotkeys = target.Of(WM_HOTKEY);
+    ASSERT_EQ(hotkeys.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(hotkeys[0].lParam), std::uint32_t{'E'} << 16 | kModWin);
+    EXPECT_FALSE(WitnessSawScan(0x12, false));
+    EXPECT_FALSE(WitnessSawScan(0x12, true));
+    const auto reports = observer.Of(kMsgKeyReport);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(static_cast<std::uint32_t>(reports.back().wParam) & (0xFFu | kKeyWordReleased),
+              static_cast<std::uint32_t>(VK_LWIN) | kKeyWordReleased);
+}
+
 // Holds the dead-key semaphore on another thread until told to let go.
 struct SemaphoreHolder {
     UniqueKernelHandle taken{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
