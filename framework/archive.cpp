@@ -16,14 +16,48 @@ constexpr uint16_t kClassTagBit = 0x8000;
 constexpr uint32_t kBigClassBit = 0x80000000u;
 constexpr uint16_t kWideMarker = 0xFFFE;
 
+// The archives being read on this thread, newest first.
+thread_local CArchive* t_loadingArchives = nullptr;
+
 } // namespace
 
 CArchive::CArchive(std::span<const uint8_t> data, const IAnsiConverter* ansi) noexcept
-    : data_(data), ansi_(ansi != nullptr ? ansi : &SystemAnsiConverter()) {}
+    : data_(data), ansi_(ansi != nullptr ? ansi : &SystemAnsiConverter()) {
+    nextLoading_ = t_loadingArchives;
+    t_loadingArchives = this;
+}
 
 CArchive::CArchive(std::vector<uint8_t>* out) noexcept : out_(out) {}
 
-CArchive::~CArchive() = default;
+CArchive::~CArchive() {
+    for (CArchive** link = &t_loadingArchives; *link != nullptr; link = &(*link)->nextLoading_) {
+        if (*link == this) {
+            *link = nextLoading_;
+            break;
+        }
+    }
+}
+
+namespace detail {
+
+void ForgetDestroyedObject(const CObject* object) noexcept {
+    for (CArchive* ar = t_loadingArchives; ar != nullptr; ar = ar->nextLoading_) {
+        ar->ForgetObject(object);
+    }
+}
+
+} // namespace detail
+
+void CArchive::ForgetObject(const CObject* object) noexcept {
+    auto found = loadedObjects_.find(object);
+    if (found == loadedObjects_.end()) {
+        return;
+    }
+    LoadEntry& entry = loaded_[found->second];
+    entry.kind = EntryKind::Gone;
+    entry.object = nullptr;
+    loadedObjects_.erase(found);
+}
 
 void CArchive::Fail(ArchiveError error) noexcept {
     if (error_ == ArchiveError::None) {
@@ -338,6 +372,9 @@ bool CArchive::AddLoadEntry(const LoadEntry& entry) noexcept {
     }
     try {
         loaded_.push_back(entry);
+        if (entry.kind == EntryKind::Object) {
+            loadedObjects_.emplace(entry.object, static_cast<uint32_t>(loaded_.size() - 1));
+        }
         return true;
     } catch (...) {
         Fail(ArchiveError::OutOfMemory);
@@ -346,8 +383,7 @@ bool CArchive::AddLoadEntry(const LoadEntry& entry) noexcept {
 }
 
 const CArchive::LoadEntry* CArchive::ClassEntry(uint32_t index) noexcept {
-    if (index == 0 || index >= loaded_.size() || loaded_[index].cls == nullptr ||
-        loaded_[index].object != nullptr) {
+    if (index == 0 || index >= loaded_.size() || loaded_[index].kind != EntryKind::Class) {
         Fail(ArchiveError::BadIndex);
         return nullptr;
     }
@@ -356,12 +392,13 @@ const CArchive::LoadEntry* CArchive::ClassEntry(uint32_t index) noexcept {
 
 ObjectRead CArchive::ReadBackReference(uint32_t index, const CRuntimeClass* expected,
                                        BackReference refs) noexcept {
-    if (index == 0 || index >= loaded_.size() || loaded_[index].object == nullptr) {
+    if (index == 0 || index >= loaded_.size() || loaded_[index].kind == EntryKind::Class) {
         Fail(ArchiveError::BadIndex);
         return {};
     }
     const LoadEntry& entry = loaded_[index];
-    if (refs == BackReference::Refuse || !entry.complete) {
+    // Refused, an object still being read (a cycle), or one deleted since.
+    if (refs == BackReference::Refuse || entry.kind == EntryKind::Gone || !entry.complete) {
         Fail(ArchiveError::BackReference);
         return {};
     }
@@ -396,6 +433,7 @@ ObjectRead CArchive::ReadNewObjectOf(uint32_t classIndex, const CRuntimeClass* e
         return {};
     }
     LoadEntry objectEntry;
+    objectEntry.kind = EntryKind::Object;
     objectEntry.cls = cls;
     objectEntry.object = read.created.get();
     if (!AddLoadEntry(objectEntry)) {
@@ -454,6 +492,7 @@ ObjectRead CArchive::ReadObject(const CRuntimeClass* expected, BackReference ref
             return {};
         }
         LoadEntry classEntry;
+        classEntry.kind = EntryKind::Class;
         classEntry.cls = cls;
         classEntry.schema = schema;
         if (!AddLoadEntry(classEntry)) {

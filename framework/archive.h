@@ -38,6 +38,11 @@ enum class BackReference : uint8_t {
     Allow,  // it is returned as a pointer to that object, which the archive does not own
 };
 
+namespace detail {
+// Called by ~CObject: marks the object gone in every archive being read on this thread.
+void ForgetDestroyedObject(const CObject* object) noexcept;
+} // namespace detail
+
 // The result of reading one object reference.
 struct ObjectRead {
     std::unique_ptr<CObject> created; // a new object; the caller owns it
@@ -46,6 +51,7 @@ struct ObjectRead {
     CObject* get() const noexcept { return created ? created.get() : earlier; }
 };
 
+// An archive is used on one thread.
 class CArchive {
 public:
     // Loading from `data`, which must outlive the archive. Wide strings are converted with `ansi`
@@ -108,7 +114,8 @@ public:
     void WriteObject(CObject* object) noexcept;
     // Reads one reference whose class must derive from `expected` (null: any class). A null reference
     // gives an empty result with no error. On any error the result is empty (a partly read object is
-    // deleted).
+    // deleted). A back reference to an object that has been deleted since is an error; the objects it
+    // names must otherwise stay alive while the archive reads.
     ObjectRead ReadObject(const CRuntimeClass* expected, BackReference refs) noexcept;
     // A new object of kind T (back references refused); null for a null reference or an error.
     template <class T> std::unique_ptr<T> ReadNewObject() noexcept {
@@ -117,12 +124,16 @@ public:
     }
 
 private:
+    enum class EntryKind : uint8_t { Class, Object, Gone };
     struct LoadEntry {
-        const CRuntimeClass* cls = nullptr; // for class entries
+        EntryKind kind = EntryKind::Gone;
+        const CRuntimeClass* cls = nullptr; // the class (of a class entry or of an object)
         CObject* object = nullptr;          // for object entries
         uint16_t schema = 0;                // stored schema of a class entry
         bool complete = false;              // an object entry whose reading has finished
     };
+    friend void detail::ForgetDestroyedObject(const CObject* object) noexcept;
+    void ForgetObject(const CObject* object) noexcept;
 
     bool Take(size_t size) noexcept; // checks and records Truncated
     void Put(const void* bytes, size_t size) noexcept;
@@ -143,6 +154,8 @@ private:
     uint32_t depth_ = 0;
 
     std::vector<LoadEntry> loaded_; // index 0 stands for null
+    std::unordered_map<const CObject*, uint32_t> loadedObjects_;
+    CArchive* nextLoading_ = nullptr; // the thread's list of archives being read
     std::unordered_map<const CRuntimeClass*, uint32_t> storedClasses_;
     std::unordered_map<const CObject*, uint32_t> storedObjects_;
     uint32_t nextStoreIndex_ = 1;

@@ -1,5 +1,7 @@
 #include "object.h"
 
+#include "archive.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -9,6 +11,10 @@
 namespace kv {
 
 const CRuntimeClass CObject::classInfo = {"CObject", kNoSchema, false, nullptr, nullptr};
+
+CObject::~CObject() {
+    detail::ForgetDestroyedObject(this);
+}
 
 void CObject::Serialize(CArchive&) {}
 

@@ -42,7 +42,9 @@ struct CRuntimeClass {
 
 class CObject {
 public:
-    virtual ~CObject() = default;
+    // Tells any archive being read on this thread that the object is gone, so that a later back
+    // reference to it is an error and never a dangling pointer.
+    virtual ~CObject();
     CObject() = default;
     CObject(const CObject&) = default;
     CObject& operator=(const CObject&) = default;

@@ -472,6 +472,27 @@ TEST_F(ArchiveObjects, ObjectCountIsCapped) {
     EXPECT_EQ(objects, kMaxArchiveObjects - 1);
 }
 
+TEST_F(ArchiveObjects, BackReferenceToADeletedObjectIsRefused) {
+    // A reader that drops an object it read (an obsolete field, say) must not be handed it again.
+    const Bytes bytes =
+        ByteBuilder().NewClass(kOther, 1).Byte(1).ClassIndex(1).Byte(2).ObjectIndex(2).ObjectIndex(3).bytes;
+    CArchive first(bytes);
+    CArchive second(bytes); // another archive on the same thread keeps its own objects
+    first.ReadObject(nullptr, BackReference::Allow); // dropped at once
+    auto kept = first.ReadNewObject<CArchiveTestOther>();
+    auto secondsFirst = second.ReadNewObject<CArchiveTestOther>();
+    auto secondsKept = second.ReadNewObject<CArchiveTestOther>();
+    ASSERT_TRUE(first.Ok() && second.Ok());
+
+    EXPECT_EQ(second.ReadObject(nullptr, BackReference::Allow).earlier, secondsFirst.get());
+    EXPECT_EQ(first.ReadObject(nullptr, BackReference::Allow).get(), nullptr);
+    EXPECT_EQ(first.Error(), ArchiveError::BackReference);
+    EXPECT_TRUE(second.Ok());
+    secondsKept.reset();
+    EXPECT_EQ(second.ReadObject(nullptr, BackReference::Allow).get(), nullptr);
+    EXPECT_EQ(second.Error(), ArchiveError::BackReference);
+}
+
 TEST_F(ArchiveObjects, NothingIsReadOrCreatedAfterAnError) {
     ByteBuilder b;
     NodeHead(b.NewClass(kNode, 1), 1).Count(0).Null();
