@@ -33,6 +33,10 @@ constexpr bool IsModifierKey(std::uint32_t vk) noexcept {
     }
 }
 
+constexpr bool IsAltKey(std::uint32_t vk) noexcept {
+    return vk == 0x12 || vk == 0xA4 || vk == 0xA5;
+}
+
 constexpr bool HasNoVirtualKey(const KeyEvent& e) noexcept {
     return (e.vk == 0 || e.vk == 0xFF) && (e.scan & 0xFF) != 0;
 }
@@ -184,7 +188,14 @@ KeyActions HookDecision::OnKey(const KeyEvent& e, std::uint32_t flags, const Hoo
             a.sendConfirm = false;
             return a;
         }
-        if ((vk == kVkLeftWin || vk == kVkRightWin) && winAlonePending_ == vk && !capture && targets.target) {
+        const bool isWin = vk == kVkLeftWin || vk == kVkRightWin;
+        if ((isWin && maskWinRelease_) || (IsAltKey(vk) && maskAltRelease_)) {
+            (isWin ? maskWinRelease_ : maskAltRelease_) = false;
+            a.swallow = true;
+            a.maskRelease = true;
+            a.sendConfirm = false;
+        }
+        if (isWin && winAlonePending_ == vk && !capture && targets.target) {
             // The Windows key alone: delivered on its release, which passes on so that the system
             // does not keep the key down.
             const std::uint32_t mods = (e.held & ~kModWin & kModAll) | extendedBit;
@@ -218,6 +229,8 @@ KeyActions HookDecision::OnKey(const KeyEvent& e, std::uint32_t flags, const Hoo
         if (a.postHotkey) {
             a.swallow = true;
             swallowedDown_[id] = true;
+            maskWinRelease_ = maskWinRelease_ || (e.held & kModWin) != 0;
+            maskAltRelease_ = maskAltRelease_ || (e.held & kModAlt) != 0;
             a.sendConfirm = false;
             return a;
         }
@@ -264,6 +277,8 @@ MouseActions HookDecision::OnMouse(const MouseEvent& e, std::uint32_t flags,
 void HookDecision::Reset() noexcept {
     swallowedDown_.reset();
     winAlonePending_ = 0;
+    maskWinRelease_ = false;
+    maskAltRelease_ = false;
 }
 
 } // namespace kvhook

@@ -50,6 +50,10 @@ struct KeyActions {
     std::uint32_t confirmWParam = 0;
     std::uint32_t confirmLParam = 0;
     bool signalEnd = false; // the end of one of the program's key sequences passed
+    // The release of Alt or a Windows key after a combination with it was taken: swallowed here, the
+    // caller sends a neutral key and then this release as the program's own, so that the system
+    // does not take it for Alt or the Windows key pressed alone (menu bar, Start menu).
+    bool maskRelease = false;
 };
 
 struct MouseActions {
@@ -105,6 +109,8 @@ public:
 private:
     std::bitset<512> swallowedDown_;    // by key id: virtual key, or 0x100 plus the scan code
     std::uint32_t winAlonePending_ = 0; // the Windows key pressed with no other key since, or 0
+    bool maskWinRelease_ = false;       // a key was taken while a Windows key was held
+    bool maskAltRelease_ = false;       // a key was taken while Alt was held
 };
 
 } // namespace kvhook

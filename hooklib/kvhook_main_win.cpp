@@ -6,6 +6,7 @@
 #include "hook_decision.h"
 #include "hook_handles_win.h"
 #include "hook_protocol.h"
+#include "injection_tags.h"
 #include "kvhook.h"
 #include "typed_char_win.h"
 #include "user_objects_win.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 
 extern "C" {
 std::uint32_t DeadKeyLayouts[4] = {};
@@ -84,6 +86,55 @@ std::uint32_t HeldModifiers() noexcept {
     return held;
 }
 
+// A key no layout assigns: between a combination's modifier and its release it keeps the system from
+// taking the release for the modifier pressed alone.
+constexpr WORD kVkNeutral = 0xE8;
+
+struct MaskedRelease {
+    WORD vk;
+    WORD scan;
+    bool extended;
+};
+
+void CALLBACK SendMaskedRelease(PTP_CALLBACK_INSTANCE, void* context) noexcept {
+    const std::unique_ptr<MaskedRelease> job(static_cast<MaskedRelease*>(context));
+    INPUT in[3] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_KEYBOARD;
+        i.ki.dwExtraInfo = kInjectTagOrdinary;
+    }
+    in[0].ki.wVk = kVkNeutral;
+    in[1].ki.wVk = kVkNeutral;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    in[2].ki.wVk = job->vk;
+    in[2].ki.wScan = job->scan;
+    in[2].ki.dwFlags = KEYEVENTF_KEYUP | (job->extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    for (INPUT& i : in) { // one by one: each waits for the hooks
+        SendInput(1, &i, sizeof(INPUT));
+    }
+}
+
+// Sends the neutral key and the release from a pool thread: never from the hook's own thread, whose
+// hook would have to run while it waits. False when that cannot be arranged.
+bool QueueMaskedRelease(const KeyEvent& e) noexcept {
+    static TP_CALLBACK_ENVIRON environment = [] {
+        TP_CALLBACK_ENVIRON env;
+        InitializeThreadpoolEnvironment(&env);
+        SetThreadpoolCallbackLibrary(&env, g_module); // the library stays loaded while a job waits
+        return env;
+    }();
+    auto* job = new (std::nothrow)
+        MaskedRelease{static_cast<WORD>(e.vk & 0xFF), static_cast<WORD>(e.scan & 0xFF), e.extended};
+    if (job == nullptr) {
+        return false;
+    }
+    if (!TrySubmitThreadpoolCallback(SendMaskedRelease, job, &environment)) {
+        delete job;
+        return false;
+    }
+    return true;
+}
+
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     HookThreadState* state = g_hookState;
     if (code != HC_ACTION || state == nullptr) {
@@ -124,7 +175,11 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
         }
         PostMessageA(observer, kMsgKeyReport, word, static_cast<LPARAM>(e.time));
     }
-    return a.swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+    bool swallow = a.swallow;
+    if (a.maskRelease && !QueueMaskedRelease(e)) {
+        swallow = false; // a plain release is better than a key that stays down
+    }
+    return swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {

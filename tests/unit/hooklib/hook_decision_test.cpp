@@ -269,6 +269,46 @@ TEST_F(HookDecisionTest, WindowsKeyAloneIsDeliveredOnItsReleaseOnly) {
     EXPECT_FALSE(Send(up, kFlagExtendedKeys).postHotkey);
 }
 
+struct MaskCase {
+    const char* what;
+    std::uint32_t modifierVk;
+    std::uint32_t heldBit;
+    bool masked;
+};
+
+TEST_F(HookDecisionTest, ReleaseOfAltOrWindowsAfterATakenCombinationIsMasked) {
+    const MaskCase cases[] = {
+        {"left Windows", kVkLWin, kModWin, true}, {"right Windows", 0x5C, kModWin, true},
+        {"left Alt", 0xA4, kModAlt, true},        {"right Alt", 0xA5, kModAlt, true},
+        {"Shift", kVkLShift, kModShift, false}, // a bare Shift release does nothing
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        HotkeyTable table;
+        ASSERT_TRUE(table.Add(kVkK, c.heldBit));
+        auto send = [&](const KeyEvent& e) { return decision.OnKey(e, kFlagConfirm, targets, table); };
+        send(Key(c.modifierVk, 0x38));
+        ASSERT_TRUE(send(Key(kVkK, kScanK, false, c.heldBit)).postHotkey);
+        send(Key(kVkK, kScanK, true, c.heldBit));
+        const KeyActions up = send(Key(c.modifierVk, 0x38, true, c.heldBit));
+        EXPECT_EQ(up.maskRelease, c.masked);
+        EXPECT_EQ(up.swallow, c.masked);
+        EXPECT_FALSE(up.postHotkey);
+
+        // Pressed and released again without a taken key: an ordinary release.
+        send(Key(c.modifierVk, 0x38));
+        const KeyActions again = send(Key(c.modifierVk, 0x38, true, c.heldBit));
+        EXPECT_FALSE(again.maskRelease);
+        EXPECT_FALSE(again.swallow);
+    }
+    // In capture mode the observer still hears the Windows key's release.
+    Send(Key(kVkLWin, 0x5B), kFlagCapture);
+    Send(Key(kVkE, kScanE, false, kModWin), kFlagCapture);
+    const KeyActions winUp = Send(Key(kVkLWin, 0x5B, true, kModWin), kFlagCapture);
+    EXPECT_TRUE(winUp.maskRelease);
+    EXPECT_TRUE(winUp.postReport);
+}
+
 TEST_F(HookDecisionTest, CaptureDeliversWindowsCombinationsAndKeysWithoutVirtualKeyWhole) {
     ASSERT_TRUE(hotkeys.Add(kVkK, kModControl));
     const std::uint32_t capture = kFlagCapture | kFlagGreedy;

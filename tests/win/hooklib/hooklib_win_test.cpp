@@ -515,6 +515,34 @@ TEST_F(HookLibraryTest, WindowsKeyAloneAndCapturedWindowsCombinations) {
               static_cast<std::uint32_t>(VK_LWIN) | kKeyWordReleased);
 }
 
+TEST_F(HookLibraryTest, WindowsKeyReleaseAfterATakenCombinationIsMaskedAndStillReachesTheSystem) {
+    Claim('K', kModWin);
+    ASSERT_EQ(HookStart(target.arg()), 1u);
+    const WORD winScan = 0x5B;
+    std::vector<INPUT> in{KeyInput(VK_LWIN, winScan, KEYEVENTF_EXTENDEDKEY)};
+    for (const INPUT& k : Tap('K', 0x25)) {
+        in.push_back(k);
+    }
+    in.push_back(KeyInput(VK_LWIN, winScan, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP));
+    ASSERT_EQ(Inject(in), 4u);
+    ASSERT_EQ(target.Of(WM_HOTKEY).size(), 1u);
+    // The release comes again from the library, after a neutral key, as the program's own.
+    ASSERT_TRUE(PumpUntil([&] { return seenKeys.size() >= 4; }, 3000));
+    ASSERT_EQ(seenKeys.size(), 4u);
+    EXPECT_EQ(seenKeys[0].vk, static_cast<DWORD>(VK_LWIN));
+    EXPECT_EQ(seenKeys[0].flags & LLKHF_UP, 0u);
+    EXPECT_EQ(seenKeys[1].vk, 0xE8u);
+    EXPECT_EQ(seenKeys[2].vk, 0xE8u);
+    EXPECT_NE(seenKeys[2].flags & LLKHF_UP, 0u);
+    EXPECT_EQ(seenKeys[3].vk, static_cast<DWORD>(VK_LWIN));
+    EXPECT_NE(seenKeys[3].flags & LLKHF_UP, 0u);
+    EXPECT_NE(seenKeys[3].flags & LLKHF_EXTENDED, 0u);
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_TRUE(IsOwnInjection(seenKeys[i].extra)) << i;
+    }
+    EXPECT_FALSE(GetAsyncKeyState(VK_LWIN) < 0) << "the Windows key stayed down";
+}
+
 // Holds the dead-key semaphore on another thread until told to let go.
 struct SemaphoreHolder {
     UniqueKernelHandle taken{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
