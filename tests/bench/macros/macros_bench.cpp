@@ -31,7 +31,7 @@ public:
 std::unique_ptr<kv::CRootMacro> Tree() {
     kv::RegisterMacroClasses();
     std::mt19937 random(2024);
-    return kv::test::MakeRandomTree(random, {.macroCount = kMacros, .maxDepth = 6, .maxTextLength = 40});
+    return kv::test::MakeRandomTree(random, kv::test::RandomTreeShape(kMacros, 6, 40, true));
 }
 
 void BM_RegistrationPass(benchmark::State& state) {

@@ -33,10 +33,8 @@ int main(int argc, char** argv) {
     kv::RegisterMacroClasses();
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::mt19937 random(seed);
-        auto tree = kv::test::MakeRandomTree(random, {.macroCount = 6 + seed * 3,
-                                                      .maxDepth = 4,
-                                                      .maxTextLength = 12,
-                                                      .includeLongStrings = seed % 4 == 0});
+        auto tree =
+            kv::test::MakeRandomTree(random, kv::test::RandomTreeShape(6 + seed * 3, 4, 12, seed % 4 == 0));
         Save(folder, "tree" + std::to_string(seed), 0, kv::MacroTreeToBytes(*tree));
         if (seed <= 4) {
             std::vector<uint8_t> single;

@@ -103,6 +103,24 @@ public:
         uint8_t notify = 1;
         bool withGuid = true;
         bool withMarker = true; // false: an older record that ends with the filter list
+
+        MacroFields() = default;
+        MacroFields(MacroGuid id, std::string macroName, uint32_t kindCode)
+            : guid(id), name(std::move(macroName)), kind(kindCode) {}
+        MacroFields& Hotkey(uint16_t keyWord, uint16_t modifierWord) {
+            key = keyWord;
+            modifiers = modifierWord;
+            return *this;
+        }
+        MacroFields& Filter(uint32_t mode, std::string list) {
+            filterMode = mode;
+            filterList = std::move(list);
+            return *this;
+        }
+        MacroFields& Notify(uint8_t value) {
+            notify = value;
+            return *this;
+        }
     };
     // The fields every record starts with.
     RecordBuilder& Macro(const MacroFields& f) {

@@ -14,6 +14,10 @@ struct RandomTreeShape {
     int maxDepth = 6;
     size_t maxTextLength = 40;
     bool includeLongStrings = true; // now and then a string past the one-byte length form
+
+    RandomTreeShape() = default;
+    RandomTreeShape(size_t macros, int depth, size_t textLength, bool longStrings)
+        : macroCount(macros), maxDepth(depth), maxTextLength(textLength), includeLongStrings(longStrings) {}
 };
 
 std::unique_ptr<CRootMacro> MakeRandomTree(std::mt19937& random, const RandomTreeShape& shape = {});

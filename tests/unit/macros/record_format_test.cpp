@@ -67,19 +67,18 @@ TEST_F(RecordFormatTest, MenuWithThreeTextMacrosHasExactBytes) {
 
     RecordBuilder expected;
     expected.NewClass("CMenuMacro", 5)
-        .Macro({.guid = GuidOf(0x10), .name = "Mail", .key = 0x4D, .modifiers = 0x06, .kind = 5})
+        .Macro(RecordBuilder::MacroFields(GuidOf(0x10), "Mail", 5).Hotkey(0x4D, 0x06))
         .Dword(3)
         .NewClass("CPasteMacro", 2)
-        .Macro({.guid = GuidOf(0x20), .name = "Hello", .kind = 1})
+        .Macro(RecordBuilder::MacroFields(GuidOf(0x20), "Hello", 1))
         .String("Hello there")
         .Dword(0)
         .ClassIndex(3) // class CMenuMacro 1, the menu 2, class CPasteMacro 3, the first child 4
-        .Macro(
-            {.guid = GuidOf(0x30), .name = "Bye", .kind = 1, .filterMode = 1, .filterList = "Notepad;Word"})
+        .Macro(RecordBuilder::MacroFields(GuidOf(0x30), "Bye", 1).Filter(1, "Notepad;Word"))
         .String("Bye")
         .Dword(0)
         .ClassIndex(3)
-        .Macro({.guid = GuidOf(0x40), .name = "Sig", .kind = 1, .notify = 0})
+        .Macro(RecordBuilder::MacroFields(GuidOf(0x40), "Sig", 1).Notify(0))
         .String("Regards\r\nMe")
         .Dword(0)
         .Dword(0) // a new menu's display mode 1 is written as 0
@@ -128,7 +127,7 @@ TEST_F(RecordFormatTest, SingleRecordModeLeavesOutTheChildren) {
 
     RecordBuilder expected;
     expected.NewClass("CMenuMacro", 5)
-        .Macro({.guid = GuidOf(0x10), .name = "Folder", .kind = 5})
+        .Macro(RecordBuilder::MacroFields(GuidOf(0x10), "Folder", 5))
         .Dword(2)
         .Dword(3)
         .Byte(0);
@@ -156,7 +155,7 @@ struct OldRecordCase {
 };
 
 RecordBuilder::MacroFields Fields(uint32_t kind) {
-    return {.guid = GuidOf(0x500), .name = "old", .kind = kind};
+    return RecordBuilder::MacroFields(GuidOf(0x500), "old", kind);
 }
 
 void PrintTo(const OldRecordCase& c, std::ostream* os) {

@@ -45,7 +45,7 @@ TEST_F(RoundTripTest, RandomTreesWriteReadWriteIdentically) {
 
 TEST_F(RoundTripTest, SingleMacrosRoundTripInSingleRecordMode) {
     std::mt19937 random(99);
-    auto tree = MakeRandomTree(random, {.macroCount = 300});
+    auto tree = MakeRandomTree(random, RandomTreeShape(300, 6, 40, true));
     size_t checked = 0;
     ForEachMacro(*tree, [&](CMacro& macro) {
         std::vector<uint8_t> bytes;

@@ -244,10 +244,10 @@ TEST_F(TreeTest, HotkeyEqualityFollowsTheExtendedKeyRule) {
         bool ignoring;
         bool equal;
     } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}, {false, true, true}};
-    for (const Case& c : cases) {
-        MacroState().settings.useExtKeyFlag = c.useExtKeyFlag;
-        MacroState().ignoringExtendedFlag = c.ignoring;
-        EXPECT_EQ(HotkeysEqual(enter, keypadEnter), c.equal) << c.useExtKeyFlag << c.ignoring;
+    for (const Case& row : cases) {
+        MacroState().settings.useExtKeyFlag = row.useExtKeyFlag;
+        MacroState().ignoringExtendedFlag = row.ignoring;
+        EXPECT_EQ(HotkeysEqual(enter, keypadEnter), row.equal) << row.useExtKeyFlag << row.ignoring;
         EXPECT_TRUE(HotkeysEqual(enter, enter));
         EXPECT_FALSE(HotkeysEqual(enter, Hotkey{0x0D, kHotkeyControl}));
     }
