@@ -152,6 +152,47 @@ TEST_F(TreeTest, LinkDescriptionNamesItsTargetsPath) {
     EXPECT_EQ(link->DescribeAction(), "<10159:|||>");
 }
 
+TEST_F(TreeTest, InsertIntoTreeAddsEveryChildUnderItsFolderAndForgetClearsThem) {
+    BuildTree();
+    struct View : IMacroTreeView {
+        struct Item {
+            void* parent;
+            std::string text;
+            int image;
+            CMacro* macro;
+        };
+        std::vector<std::unique_ptr<Item>> items;
+        void* InsertItem(void* parent, const std::string& text, int image, CMacro* macro) override {
+            items.push_back(std::make_unique<Item>(Item{parent, text, image, macro}));
+            return items.back().get();
+        }
+    } view;
+    int rootItem = 0;
+    root.InsertIntoTree(view, &rootItem);
+    EXPECT_EQ(root.treeItem, &rootItem);
+    size_t below = 0;
+    ForEachMacro(root, [&](CMacro& macro) {
+        if (&macro == &root) {
+            return;
+        }
+        ++below;
+        auto* item = static_cast<View::Item*>(macro.treeItem);
+        ASSERT_NE(item, nullptr) << macro.name;
+        EXPECT_EQ(item->macro, &macro);
+        EXPECT_EQ(item->text, macro.name);
+        EXPECT_EQ(item->image, static_cast<int>(macro.kind));
+        EXPECT_EQ(item->parent,
+                  macro.parent == &root ? static_cast<void*>(&rootItem) : macro.parent->treeItem);
+    });
+    EXPECT_EQ(view.items.size(), below);
+    // Children appear in child order under their folder.
+    EXPECT_EQ(static_cast<View::Item*>(view.items[1].get())->macro, b);
+    EXPECT_EQ(static_cast<View::Item*>(view.items[2].get())->macro, c);
+
+    root.ForgetTreeItem();
+    ForEachMacro(root, [](CMacro& macro) { EXPECT_EQ(macro.treeItem, nullptr) << macro.name; });
+}
+
 // ---- Window-title filter
 
 struct FilterCase {
