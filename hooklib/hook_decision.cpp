@@ -196,13 +196,16 @@ KeyActions HookDecision::OnKey(const KeyEvent& e, std::uint32_t flags, const Hoo
             a.sendConfirm = false;
         }
         if (isWin && winAlonePending_ == vk && !capture && targets.target) {
-            // The Windows key alone: delivered on its release, which passes on so that the system
-            // does not keep the key down.
+            // The Windows key alone: delivered on its release, which the system still gets, behind
+            // a neutral key so that it opens no Start menu.
             const std::uint32_t mods = (e.held & ~kModWin & kModAll) | extendedBit;
             const std::int32_t claimed = hotkeys.Find(vk, mods, (flags & kFlagExtendedKeys) != 0);
             if (claimed >= 0) {
                 a.postHotkey = true;
                 a.hotkeyLParam = vk << 16 | static_cast<std::uint32_t>(claimed);
+                a.swallow = true;
+                a.maskRelease = true;
+                a.sendConfirm = false;
             }
         }
         if (vk == winAlonePending_) {

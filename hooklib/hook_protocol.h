@@ -41,7 +41,9 @@
 //   code, or 0xFF with the scan code in the high byte for a key without a virtual-key code. A claimed
 //   combination's press is swallowed with its release, and the claimed modifiers are delivered. A
 //   claimed Windows key alone (VK_LWIN, VK_RWIN) is delivered on its release when no other key was
-//   pressed since; that release passes on, so the system does not keep the key down.
+//   pressed since. The release of Alt or a Windows key that was part of a taken combination (or was
+//   taken alone) is swallowed and sent again, as the program's own, behind a neutral key (0xE8), so the
+//   system never takes it for the key pressed alone (menu bar, Start menu) nor keeps it down.
 // Confirmations are sent with a wait of at most 200 ms, below the system's limit for a low-level hook.
 
 #include <cstdint>

@@ -259,14 +259,17 @@ TEST_F(HookDecisionTest, WindowsKeyAloneIsDeliveredOnItsReleaseOnly) {
     const KeyActions release = Send(up, kFlagExtendedKeys);
     EXPECT_TRUE(release.postHotkey);
     EXPECT_EQ(release.hotkeyLParam, kVkLWin << 16 | kModExtended);
-    EXPECT_FALSE(release.swallow); // the system must see the Windows key go up
+    EXPECT_TRUE(release.maskRelease); // the system gets the release behind a neutral key
+    EXPECT_TRUE(release.swallow);
     EXPECT_TRUE(release.postReport);
 
     // Windows+E is not the Windows key alone.
     Send(down, kFlagExtendedKeys);
     Send(Key(kVkE, kScanE, false, kModWin), kFlagExtendedKeys);
     Send(Key(kVkE, kScanE, true, kModWin), kFlagExtendedKeys);
-    EXPECT_FALSE(Send(up, kFlagExtendedKeys).postHotkey);
+    const KeyActions afterE = Send(up, kFlagExtendedKeys);
+    EXPECT_FALSE(afterE.postHotkey);
+    EXPECT_FALSE(afterE.swallow);
 }
 
 struct MaskCase {

@@ -486,13 +486,16 @@ TEST_F(HookLibraryTest, WindowsKeyAloneAndCapturedWindowsCombinations) {
     HookFlagsChange(kFlagExtendedKeys, 0);
     ASSERT_EQ(HookStart(target.arg()), 1u);
 
-    // Alone: delivered when it is released, and the system still sees it go down and up.
+    // Alone: delivered when it is released, and the system still sees it go down and up (the release
+    // behind a neutral key).
     ASSERT_EQ(Inject(Tap(VK_LWIN, winScan, KEYEVENTF_EXTENDEDKEY)), 2u);
     auto hotkeys = target.Of(WM_HOTKEY);
     ASSERT_EQ(hotkeys.size(), 1u);
     EXPECT_EQ(static_cast<std::uint32_t>(hotkeys[0].lParam),
               static_cast<std::uint32_t>(VK_LWIN) << 16 | kModExtended);
-    EXPECT_EQ(seenKeys.size(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return seenKeys.size() >= 4; }, 3000));
+    EXPECT_EQ(seenKeys.back().vk, static_cast<DWORD>(VK_LWIN));
+    EXPECT_NE(seenKeys.back().flags & LLKHF_UP, 0u);
 
     // While a hotkey entry control captures, Windows+E comes whole and the system never sees the E;
     // the Windows key's release reaches the observer.
@@ -504,6 +507,7 @@ TEST_F(HookLibraryTest, WindowsKeyAloneAndCapturedWindowsCombinations) {
     }
     in.push_back(KeyInput(VK_LWIN, winScan, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP));
     ASSERT_EQ(Inject(in), 4u);
+    PumpUntil([&] { return seenKeys.size() >= 4; }, 3000); // the release sent again
     hotkeys = target.Of(WM_HOTKEY);
     ASSERT_EQ(hotkeys.size(), 1u);
     EXPECT_EQ(static_cast<std::uint32_t>(hotkeys[0].lParam), std::uint32_t{'E'} << 16 | kModWin);
