@@ -95,8 +95,8 @@ bool LoadLink(const std::string& path, ComPtr<IShellLinkA>& link, ComPtr<IPersis
 }
 
 std::string HotkeyTextOf(Hotkey hotkey) {
-    HotkeyTextFunction text = MacroState().hotkeyText;
-    return text != nullptr ? text(hotkey, false) : std::string();
+    const HotkeyTextFunction& text = MacroState().hotkeyText;
+    return text ? text(hotkey, false) : std::string();
 }
 
 bool TryRegister(HWND window, Hotkey hotkey, DWORD forMs) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,7 +53,8 @@ struct RegistrationState {
     bool IsClaimed(Hotkey hotkey) const noexcept; // by the standard or extended table, modifiers 0..31
 };
 
-using HotkeyTextFunction = std::string (*)(Hotkey hotkey, bool spaced);
+// The text of a hotkey as the user sees it (the key names' HotkeyText); `spaced` puts blanks around '+'.
+using HotkeyTextFunction = std::function<std::string(Hotkey hotkey, bool spaced)>;
 
 struct MacroProcessState {
     MacroSettings settings;
@@ -77,7 +79,7 @@ struct MacroProcessState {
     IShellLocations* shell = nullptr;
     IVolumeDefaults* volume = nullptr;
     IReminderEvents* reminders = nullptr;
-    HotkeyTextFunction hotkeyText = nullptr;
+    HotkeyTextFunction hotkeyText;
     // The roots in which links look up their targets: the local root, then the server storages' roots.
     std::vector<CRootMacro*> roots;
 

@@ -21,7 +21,7 @@ char MenuLetters::Next() noexcept {
 }
 
 std::string MenuItemText(std::string_view name, Hotkey hotkey, MenuLetters& letters,
-                         HotkeyTextFunction hotkeyText) {
+                         const HotkeyTextFunction& hotkeyText) {
     std::string copied;
     copied.reserve(name.size() + 2);
     char letter = 0;
@@ -52,7 +52,7 @@ std::string MenuItemText(std::string_view name, Hotkey hotkey, MenuLetters& lett
         text += "  ";
     }
     text += copied;
-    if (!hotkey.IsNone() && hotkeyText != nullptr) {
+    if (!hotkey.IsNone() && hotkeyText) {
         text.push_back('\t');
         text += hotkeyText(hotkey, false);
     }

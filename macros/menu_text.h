@@ -28,6 +28,6 @@ private:
 // marks with '&', else the next of `letters`), '&' marks removed from the name (a doubled or final '&'
 // stays doubled), then a tab and the hotkey's text when the item has a hotkey and `hotkeyText` is set.
 std::string MenuItemText(std::string_view name, Hotkey hotkey, MenuLetters& letters,
-                         HotkeyTextFunction hotkeyText);
+                         const HotkeyTextFunction& hotkeyText);
 
 } // namespace kv

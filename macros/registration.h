@@ -26,7 +26,7 @@ public:
     bool GreedyMode() const noexcept { return greedyMode_; }
     bool IgnoringExtendedFlag() const noexcept { return ignoringExtendedFlag_; }
     bool LettersFirstInMenu() const noexcept { return lettersFirstInMenu_; }
-    HotkeyTextFunction HotkeyText() const noexcept { return hotkeyText_; }
+    const HotkeyTextFunction& HotkeyText() const noexcept { return hotkeyText_; }
     // Any claim went to the hook library in this pass (the main window then starts the hook).
     bool HookClaimsMade() const noexcept { return state_.hookClaims != 0; }
 
