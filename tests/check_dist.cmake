@@ -1,5 +1,5 @@
 # Checks that a Windows build left the complete program folder.
-set(expected Keyvane.exe KvmRes.dll Keyboards/default.txt)
+set(expected Keyvane.exe kvhook21.dll KvmRes.dll Keyboards/default.txt)
 set(missing "")
 foreach(f ${expected})
     if(NOT EXISTS "${DIST}/${f}")
