@@ -4,6 +4,7 @@
 
 #include "framework/resource_strings.h"
 
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -17,6 +18,12 @@ void RegistrationState::Reset() {
     hookClaims = 0;
     replaceTable.clear();
     longestAbbreviation = 0;
+}
+
+uint32_t RegistrationState::AddMenuTitle(std::string title) {
+    const uint32_t titleKey = nextTitleKey++;
+    menuTitles[titleKey] = std::move(title);
+    return titleKey;
 }
 
 bool RegistrationState::IsClaimed(Hotkey hotkey) const noexcept {

@@ -50,6 +50,8 @@ struct RegistrationState {
     size_t longestAbbreviation = 0;
 
     void Reset();
+    // Stores a popup title under the next key and returns the key (for the title item's data).
+    uint32_t AddMenuTitle(std::string title);
     bool IsClaimed(Hotkey hotkey) const noexcept; // by the standard or extended table, modifiers 0..31
 };
 

@@ -184,10 +184,7 @@ void CMenuMacro::RegisterHotkey(RegistrationPass& pass) {
         popup = menus->CreatePopup();
     }
     if (popup) {
-        RegistrationState& state = pass.State();
-        const uint32_t titleKey = state.nextTitleKey++;
-        state.menuTitles[titleKey] = name;
-        popup->AppendTitle(titleKey);
+        popup->AppendTitle(pass.State().AddMenuTitle(name));
     }
     MenuLetters letters(pass.LettersFirstInMenu());
     for (auto& child : children) {

@@ -91,6 +91,24 @@ TEST_F(SpecialMenuWinTest, DestroyingAMenuLeavesItsSubmenusToTheirOwners) {
     EXPECT_EQ(::GetMenuItemCount(subMenu), 2);
 }
 
+TEST_F(SpecialMenuWinTest, TitleBandGoesOnTopOfAnyPopup) {
+    UniqueHmenu menu(::CreatePopupMenu());
+    ::AppendMenuA(menu.get(), MF_STRING, 1, "Text");
+    ::AppendMenuA(menu.get(), MF_STRING, 2, "Program");
+    const uint32_t titleKey = MacroState().registration.AddMenuTitle("New macro");
+    ASSERT_TRUE(CSpecialMenu::InsertTitle(menu.get(), titleKey));
+    ASSERT_EQ(::GetMenuItemCount(menu.get()), 3);
+    MENUITEMINFOA title{};
+    title.cbSize = sizeof title;
+    title.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_ID;
+    ASSERT_TRUE(::GetMenuItemInfoA(menu.get(), 0, TRUE, &title));
+    EXPECT_NE(title.fType & MFT_OWNERDRAW, 0u);
+    EXPECT_EQ(title.wID, 0u);
+    EXPECT_EQ(CSpecialMenu::TitleText(title.dwItemData), "New macro");
+    EXPECT_EQ(::GetMenuItemID(menu.get(), 1), 1u);
+    EXPECT_TRUE(CSpecialMenu::IsTitleItem(ODT_MENU, title.wID));
+}
+
 TEST_F(SpecialMenuWinTest, TitleMeasuresAndDrawsItsBand) {
     Pass();
     MENUITEMINFOA title{};
