@@ -1,6 +1,7 @@
 #include "special_menu_win.h"
 
 #include "macro_process.h"
+#include "menu_macro.h"
 
 #include "framework/win/scoped_win.h"
 
@@ -198,6 +199,26 @@ void CSpecialMenu::DrawTitle(const DRAWITEMSTRUCT& item) noexcept {
 
     Line(dc, item.rcItem.left, item.rcItem.right, item.rcItem.bottom - 2, RGB(0, 0, 0));
     Line(dc, item.rcItem.left, item.rcItem.right, item.rcItem.bottom - 1, RGB(255, 255, 255));
+}
+
+uint32_t TrackMacroPopup(HWND owner, const CMenuMacro& menu, bool* alreadyActive) noexcept {
+    if (alreadyActive != nullptr) {
+        *alreadyActive = false;
+    }
+    const auto* special = dynamic_cast<const CSpecialMenu*>(menu.popup.get());
+    if (special == nullptr || special->Handle() == nullptr) {
+        return 0;
+    }
+    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
+    ::SetLastError(0);
+    const BOOL command =
+        ::TrackPopupMenu(special->Handle(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_CENTERALIGN | TPM_VCENTERALIGN,
+                         x, y, 0, owner, nullptr);
+    if (command == 0 && ::GetLastError() == ERROR_POPUP_ALREADY_ACTIVE && alreadyActive != nullptr) {
+        *alreadyActive = true;
+    }
+    return static_cast<uint32_t>(command);
 }
 
 std::unique_ptr<IPopupMenu> SpecialMenuFactory::CreatePopup() {

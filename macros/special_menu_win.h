@@ -47,6 +47,14 @@ private:
     UniqueHmenu menu_;
 };
 
+class CMenuMacro;
+
+// Tracks a menu macro's popup at the centre of the screen, owned by `owner` (which the caller has brought
+// to the foreground). Returns the chosen command, 0 for none; `alreadyActive` (when given) tells that
+// another popup was open and this one could not be shown. The caller runs the command with the menu's
+// RunIfCommand.
+uint32_t TrackMacroPopup(HWND owner, const CMenuMacro& menu, bool* alreadyActive = nullptr) noexcept;
+
 // Makes CSpecialMenu objects for the registration pass.
 class SpecialMenuFactory final : public IPopupMenuFactory {
 public:

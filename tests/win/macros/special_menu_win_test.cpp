@@ -15,6 +15,12 @@
 namespace kv::test {
 namespace {
 
+class RecordingRunner : public IMacroRunner {
+public:
+    std::vector<CMacro*> ran;
+    void Run(CMacro& macro) override { ran.push_back(&macro); }
+};
+
 class SpecialMenuWinTest : public MacroWinTest {
 protected:
     void SetUp() override {
@@ -107,6 +113,55 @@ TEST_F(SpecialMenuWinTest, TitleBandGoesOnTopOfAnyPopup) {
     EXPECT_EQ(CSpecialMenu::TitleText(title.dwItemData), "New macro");
     EXPECT_EQ(::GetMenuItemID(menu.get(), 1), 1u);
     EXPECT_TRUE(CSpecialMenu::IsTitleItem(ODT_MENU, title.wID));
+}
+
+// Ends the menu loop a moment after it started, or picks an item by its accelerator.
+VOID CALLBACK EndMenuSoon(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::EndMenu();
+}
+
+TEST_F(SpecialMenuWinTest, TrackingAPopupThatIsDismissedChoosesNothing) {
+    Pass();
+    ::ShowWindow(window.get(), SW_SHOW);
+    ::SetForegroundWindow(window.get());
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &EndMenuSoon);
+    ASSERT_NE(timer, 0u);
+    bool alreadyActive = true;
+    const DWORD start = ::GetTickCount();
+    EXPECT_EQ(TrackMacroPopup(window.get(), root, &alreadyActive), 0u);
+    EXPECT_FALSE(alreadyActive);
+    EXPECT_GE(::GetTickCount() - start, 250u); // the menu was up until the timer ended it
+
+    // A sequence has no popup: nothing is shown.
+    sub->displayMode = kDisplaySequence;
+    Pass();
+    EXPECT_EQ(sub->popup, nullptr);
+    EXPECT_EQ(TrackMacroPopup(window.get(), *sub, &alreadyActive), 0u);
+}
+
+VOID CALLBACK PressTwoSoon(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = '2';
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, keys, sizeof(INPUT));
+    // Should the key not reach the menu, end it so that the test fails instead of hanging.
+    ::SetTimer(nullptr, 0, 2000, &EndMenuSoon);
+}
+
+TEST_F(SpecialMenuWinTest, AcceleratorLetterChoosesItsMacro) {
+    RecordingRunner runner;
+    MacroState().runner = &runner;
+    Pass();
+    ::ShowWindow(window.get(), SW_SHOW);
+    ::SetForegroundWindow(window.get());
+    ASSERT_NE(::SetTimer(nullptr, 0, 300, &PressTwoSoon), 0u);
+    const uint32_t command = TrackMacroPopup(window.get(), root);
+    EXPECT_EQ(command, kMenuCommandBase + leaf->hotkeyId); // '&2  Notes'
+    EXPECT_TRUE(root.RunIfCommand(command));
+    EXPECT_EQ(runner.ran, std::vector<CMacro*>{leaf});
 }
 
 TEST_F(SpecialMenuWinTest, TitleMeasuresAndDrawsItsBand) {
