@@ -1,0 +1,236 @@
+// The framings of the macro data, the exchange file and the backup file, read against bytes built
+// apart from the writers where the layout matters.
+
+#include "files_test_support.h"
+
+#include "shell/files/file_framings.h"
+#include "shell/files/file_operations.h"
+#include "shell/files/memory_file_system.h"
+
+#include "macros/macro_tree.h"
+
+#include "framework/archive.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+namespace {
+
+class FramingTest : public FilesTest {};
+
+// A root record built byte by byte, with one text macro, records without identifiers when asked.
+std::vector<uint8_t> RootWithOneText(bool withGuid, const std::string& name, const std::string& text) {
+    RecordBuilder b;
+    RecordBuilder::MacroFields rootFields(GuidOf(0x10), "", kKindMenu);
+    rootFields.withGuid = withGuid;
+    b.NewClass("CRootMacro", 5).Macro(rootFields).Dword(1);
+    RecordBuilder::MacroFields childFields(GuidOf(0x20), name, kKindPaste);
+    childFields.withGuid = withGuid;
+    b.NewClass("CPasteMacro", 2).Macro(childFields).String(text).Dword(0);
+    b.Dword(0).Dword(1).Byte(0);
+    return b.bytes;
+}
+
+TEST_F(FramingTest, MacroDataIsTheRootTheMarkerAndTheEvents) {
+    CRootMacro root;
+    const MacroGuid id = AddText(root, "hello", "world")->guid;
+    const TimerEventArray events{OnceFor(id, 3), OnceFor(id, 4)};
+    const std::vector<uint8_t> bytes = WriteMacroData(root, events);
+
+    const std::vector<uint8_t> tree = MacroTreeToBytes(root);
+    ASSERT_GT(bytes.size(), tree.size() + 8);
+    EXPECT_TRUE(std::equal(tree.begin(), tree.end(), bytes.begin()));
+    RecordBuilder marker;
+    marker.Dword(0xFFFFFFFF).Dword(2);
+    EXPECT_TRUE(std::equal(marker.bytes.begin(), marker.bytes.end(), bytes.begin() + tree.size()));
+
+    std::optional<MacroData> read = ReadMacroData(bytes, kToday);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Shape(*read->root), "hello=world");
+    ASSERT_EQ(read->events.size(), 2u);
+    EXPECT_EQ(read->events[1].macro, id);
+    EXPECT_EQ(read->events[1].start.day, 4);
+}
+
+TEST_F(FramingTest, TheOlderFormWithoutMarkerReadsItsCountDirectly) {
+    CRootMacro root;
+    const MacroGuid id = AddText(root, "hello", "world")->guid;
+    std::vector<uint8_t> bytes = MacroTreeToBytes(root);
+    // The count, then one event record as the archive writes it (after the tree's class indices).
+    std::vector<uint8_t> withEvents = WriteMacroData(root, TimerEventArray{OnceFor(id, 9)});
+    const size_t eventsStart = bytes.size() + 8;
+    RecordBuilder count;
+    count.Dword(1);
+    bytes.insert(bytes.end(), count.bytes.begin(), count.bytes.end());
+    bytes.insert(bytes.end(), withEvents.begin() + static_cast<std::ptrdiff_t>(eventsStart),
+                 withEvents.end());
+
+    std::optional<MacroData> read = ReadMacroData(bytes, kToday);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->events.size(), 1u);
+    EXPECT_EQ(read->events[0].start.day, 9);
+}
+
+TEST_F(FramingTest, MacroDataCutShortAnywhereIsRefused) {
+    CRootMacro root;
+    const MacroGuid id = AddText(root, "hello", "world")->guid;
+    AddText(*AddFolder(root, "F"), "in", "side");
+    const std::vector<uint8_t> bytes = WriteMacroData(root, TimerEventArray{OnceFor(id, 3)});
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_FALSE(ReadMacroData(std::span(bytes.data(), size), kToday)) << "cut at " << size;
+    }
+}
+
+TEST_F(FramingTest, ExchangeFileHasTheHeaderTheVersionAndTheTree) {
+    CRootMacro root;
+    AddText(root, "a", "b");
+    const std::vector<uint8_t> bytes = WriteExchangeFile(root, WriterVersion{4, 2, 77});
+    RecordBuilder head;
+    head.String("Keyvane exported macros file (version 1.7)").Dword(4).Dword(2).Dword(77);
+    ASSERT_GT(bytes.size(), head.bytes.size());
+    EXPECT_TRUE(std::equal(head.bytes.begin(), head.bytes.end(), bytes.begin()));
+    std::optional<ExchangeContents> read = ReadExchangeFile(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->carriedGuids);
+    EXPECT_EQ(read->root->children[0]->guid, root.children[0]->guid);
+}
+
+TEST_F(FramingTest, PlainHeaderExchangeFileImportsAndItsMacrosGetIdentifiers) {
+    RecordBuilder file;
+    file.String("Keyvane exported macros file");
+    const std::vector<uint8_t> tree = RootWithOneText(false, "plain", "text");
+    file.bytes.insert(file.bytes.end(), tree.begin(), tree.end());
+
+    MacroState().guidsPresent = true; // what the data file said; the header decides for the import
+    FaultPlan plan;
+    MemoryFileSystem files(plan);
+    files.files["in.kvm"] = file.bytes;
+    CRootMacro local;
+    ScriptedQuestions questions;
+    ImportResult result = ImportMacros(files, "in.kvm", local, MergePolicy::Ask, questions);
+    ASSERT_TRUE(result.read);
+    EXPECT_EQ(Shape(local), "plain=text");
+    EXPECT_FALSE(local.children[0]->guid.IsNone());
+    EXPECT_TRUE(questions.shown.empty());
+    EXPECT_TRUE(MacroState().guidsPresent);
+}
+
+TEST_F(FramingTest, ExchangeFilesWithAnotherHeaderAreRefused) {
+    for (const char* header : {"Keyvane exported macros file (version 1.8)", "", "Keyvane Backup file"}) {
+        RecordBuilder file;
+        file.String(header);
+        const std::vector<uint8_t> tree = RootWithOneText(false, "x", "y");
+        file.bytes.insert(file.bytes.end(), tree.begin(), tree.end());
+        EXPECT_FALSE(ReadExchangeFile(file.bytes)) << header;
+    }
+}
+
+TEST_F(FramingTest, ImportOfAnUnreadableFileShowsItsMessageAndChangesNothing) {
+    FaultPlan plan;
+    MemoryFileSystem files(plan);
+    files.files["bad.kvm"] = {1, 2, 3};
+    CRootMacro local;
+    AddText(local, "keep", "me");
+    ScriptedQuestions questions;
+    EXPECT_FALSE(ImportMacros(files, "bad.kvm", local, MergePolicy::Add, questions).read);
+    EXPECT_FALSE(ImportMacros(files, "missing.kvm", local, MergePolicy::Add, questions).read);
+    EXPECT_EQ(questions.shown, (std::vector<uint32_t>{10012, 10012}));
+    EXPECT_EQ(Shape(local), "keep=me");
+}
+
+TEST_F(FramingTest, ExportingOneMacroLeavesTheTreeAsItWas) {
+    CRootMacro root;
+    CMenuMacro* folder = AddFolder(root, "F");
+    AddText(*folder, "before", "1");
+    CPasteMacro* chosen = AddText(*folder, "chosen", "2");
+    AddText(*folder, "after", "3");
+    FaultPlan plan;
+    MemoryFileSystem files(plan);
+    ScriptedQuestions questions;
+    ASSERT_TRUE(ExportMacros(files, "one.kvm", root, chosen, WriterVersion{4, 2, 0}, questions));
+    EXPECT_EQ(Shape(root), "F[before=1,chosen=2,after=3]");
+    EXPECT_EQ(chosen->parent, folder);
+
+    std::optional<ExchangeContents> read = ReadExchangeFile(files.files.at("one.kvm"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Shape(*read->root), "chosen=2");
+    // The macro is still the user's and can be exported again.
+    ASSERT_TRUE(ExportMacros(files, "all.kvm", root, nullptr, WriterVersion{4, 2, 0}, questions));
+    EXPECT_EQ(Shape(*ReadExchangeFile(files.files.at("all.kvm"))->root), "F[before=1,chosen=2,after=3]");
+}
+
+TEST_F(FramingTest, AFailedExportKeepsThePreviousFileAndSaysSo) {
+    CRootMacro root;
+    AddText(root, "a", "b");
+    FaultPlan plan;
+    MemoryFileSystem files(plan);
+    files.files["out.kvm"] = {9, 9, 9};
+    plan.mode = FaultPlan::Mode::Fail;
+    plan.at = 1;
+    ScriptedQuestions questions;
+    EXPECT_FALSE(ExportMacros(files, "out.kvm", root, nullptr, WriterVersion{}, questions));
+    EXPECT_EQ(questions.shown, std::vector<uint32_t>{10013});
+    EXPECT_EQ(files.files.at("out.kvm"), (std::vector<uint8_t>{9, 9, 9}));
+}
+
+TEST_F(FramingTest, BackupCarriesStoragesAndSettingsButNeverThePasswordDigest) {
+    CRootMacro local;
+    CRootMacro common;
+    const MacroGuid id = AddText(local, "l", "1")->guid;
+    AddText(common, "c", "2");
+    const TimerEventArray events{OnceFor(id, 5)};
+    BackupSource source;
+    source.roots = {&local, nullptr, &common};
+    source.events = {&events, nullptr, nullptr};
+    source.settings.programHotkeys = {0x41, 0x06, 0x1FF, 0x02, 0, 0};
+    source.settings.serverAddress = "server.example";
+    source.settings.keyListPath = "C:\\keys.txt";
+    source.settings.rememberPassword = 1;
+    source.settings.updateCheckInterval = 14;
+    const BackupStamp stamp{WriterVersion{4, 2, 9}, 2024, 3, 7, 8, 5};
+    const std::vector<uint8_t> bytes = WriteBackupFile(source, stamp);
+
+    RecordBuilder head;
+    head.String("Keyvane Backup file")
+        .String("Keyvane version: 4.2.9\nCreated: 2024.03.07, 08:05\n")
+        .Dword(1);
+    EXPECT_TRUE(std::equal(head.bytes.begin(), head.bytes.end(), bytes.begin()));
+    // The tail: digest (16 zero bytes), remote options, reserved, subscribe, update interval.
+    RecordBuilder tail;
+    tail.Dword(1).Raw(std::string(16, '\0')).Dword(1).Dword(0).Dword(0).Dword(14);
+    ASSERT_GT(bytes.size(), tail.bytes.size());
+    EXPECT_TRUE(std::equal(tail.bytes.begin(), tail.bytes.end(),
+                           bytes.end() - static_cast<std::ptrdiff_t>(tail.bytes.size())));
+
+    std::optional<BackupContents> read = ReadBackupFile(bytes, kToday);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->settings, source.settings);
+    EXPECT_EQ(Shape(*read->storages[0].root), "l=1");
+    EXPECT_EQ(read->storages[1].root, nullptr);
+    EXPECT_EQ(Shape(*read->storages[2].root), "c=2");
+    ASSERT_EQ(read->storages[0].events.size(), 1u);
+    EXPECT_EQ(read->storages[0].events[0].macro, id);
+
+    // A digest someone put into the file is ignored.
+    std::vector<uint8_t> withDigest = bytes;
+    const size_t digestAt = bytes.size() - tail.bytes.size() + 4;
+    std::fill(withDigest.begin() + static_cast<std::ptrdiff_t>(digestAt),
+              withDigest.begin() + static_cast<std::ptrdiff_t>(digestAt + 16), 0xAB);
+    std::optional<BackupContents> again = ReadBackupFile(withDigest, kToday);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->settings, source.settings);
+}
+
+TEST_F(FramingTest, BackupCutShortAnywhereIsRefused) {
+    CRootMacro local;
+    AddText(local, "l", "1");
+    BackupSource source;
+    source.roots = {&local, &local, &local};
+    const std::vector<uint8_t> bytes = WriteBackupFile(source, BackupStamp{});
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_FALSE(ReadBackupFile(std::span(bytes.data(), size), kToday)) << "cut at " << size;
+    }
+}
+
+} // namespace
+} // namespace kv::test
