@@ -67,13 +67,6 @@ bool ReadStorageBlock(CArchive& ar, StorageBlock& block, const CalendarDate& tod
     return block.root != nullptr && ReadEventList(ar, block.events, today);
 }
 
-std::string Cut(std::string text) {
-    if (text.size() > kMaxServerText) {
-        text.resize(kMaxServerText);
-    }
-    return text;
-}
-
 } // namespace
 
 std::vector<uint8_t> WriteMacroData(CRootMacro& root, const TimerEventArray& events) {
@@ -167,36 +160,8 @@ std::vector<uint8_t> WriteBackupFile(const BackupSource& source, const BackupSta
     for (size_t i = 0; i < 3; ++i) {
         WriteStorageBlock(ar, source.roots[i], source.events[i]);
     }
-    const BackupSettings& s = source.settings;
-    for (uint16_t word : s.programHotkeys) {
-        ar.WriteWord(word);
-    }
-    ar.WriteDword(s.noteFlags);
-    ar.WriteDword(s.inPlaceHelp);
-    ar.WriteByte(s.setupWizard);
-    ar.WriteDword(s.minimizeOnClose);
-    ar.WriteDword(s.useExtKeyFlag);
-    ar.WriteDword(s.greedyMode);
-    ar.WriteDword(s.desktopInMenu);
-    ar.WriteDword(s.shellExtensions);
-    ar.WriteDword(s.lettersFirstInMenu);
-    ar.WriteDword(s.windowWidth);
-    ar.WriteDword(s.windowHeight);
-    ar.WriteString(s.keyListPath);
-    ar.WriteDword(s.networkClient);
-    ar.WriteString(s.serverAddress);
-    ar.WriteString(s.userName);
-    ar.WriteDword(s.serverPort);
-    ar.WriteDword(s.serverTimeout);
-    ar.WriteDword(s.loginAtStartup);
-    ar.WriteDword(s.rememberPassword);
-    // The password digest is never part of a backup.
-    static constexpr std::array<uint8_t, 16> kNoDigest{};
-    ar.WriteBytes(kNoDigest);
-    ar.WriteDword(s.remoteOptionsStorage);
-    ar.WriteDword(0); // reserved
-    ar.WriteDword(s.subscribe);
-    ar.WriteDword(s.updateCheckInterval);
+    static const Settings kDefaults;
+    WriteBackupSettings(ar, source.settings != nullptr ? *source.settings : kDefaults);
     if (ar.Failed()) {
         bytes.clear();
     }
@@ -221,35 +186,9 @@ std::optional<BackupContents> ReadBackupFile(std::span<const uint8_t> bytes, con
             }
         }
     }
-    BackupSettings& s = contents.settings;
-    for (uint16_t& word : s.programHotkeys) {
-        word = ar.ReadWord();
+    if (ar.Ok()) {
+        ReadBackupSettings(ar, contents.settings);
     }
-    s.noteFlags = ar.ReadDword();
-    s.inPlaceHelp = ar.ReadDword();
-    s.setupWizard = ar.ReadByte();
-    s.minimizeOnClose = ar.ReadDword();
-    s.useExtKeyFlag = ar.ReadDword();
-    s.greedyMode = ar.ReadDword();
-    s.desktopInMenu = ar.ReadDword();
-    s.shellExtensions = ar.ReadDword();
-    s.lettersFirstInMenu = ar.ReadDword();
-    s.windowWidth = ar.ReadDword();
-    s.windowHeight = ar.ReadDword();
-    s.keyListPath = ar.ReadString();
-    s.networkClient = ar.ReadDword();
-    s.serverAddress = Cut(ar.ReadString());
-    s.userName = Cut(ar.ReadString());
-    s.serverPort = ar.ReadDword();
-    s.serverTimeout = ar.ReadDword();
-    s.loginAtStartup = ar.ReadDword();
-    s.rememberPassword = ar.ReadDword();
-    std::array<uint8_t, 16> ignoredDigest{};
-    ar.ReadBytes(ignoredDigest);
-    s.remoteOptionsStorage = ar.ReadDword();
-    ar.ReadDword(); // reserved
-    s.subscribe = ar.ReadDword();
-    s.updateCheckInterval = ar.ReadDword();
     SetError(error, ar.Error());
     if (ar.Failed()) {
         return std::nullopt;

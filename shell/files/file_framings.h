@@ -6,6 +6,7 @@
 
 #include "macros/menu_macro.h"
 #include "scheduler/event_lists.h"
+#include "shell/settings/settings.h"
 
 #include "framework/archive_error.h"
 
@@ -55,39 +56,6 @@ struct ExchangeContents {
 std::optional<ExchangeContents> ReadExchangeFile(std::span<const uint8_t> bytes,
                                                  ArchiveError* error = nullptr);
 
-// The settings that travel in a backup file, in the order of the file. The password digest is
-// never written (zero bytes) and ignored when read.
-struct BackupSettings {
-    std::array<uint16_t, 6> programHotkeys{}; // key and modifiers of record, activation, reference card
-    uint32_t noteFlags = 0xFFFFFFFF;
-    uint32_t inPlaceHelp = 1;
-    uint8_t setupWizard = 1;
-    uint32_t minimizeOnClose = 1;
-    uint32_t useExtKeyFlag = 1;
-    uint32_t greedyMode = 1;
-    uint32_t desktopInMenu = 1;
-    uint32_t shellExtensions = 1;
-    uint32_t lettersFirstInMenu = 0;
-    uint32_t windowWidth = 0;
-    uint32_t windowHeight = 0;
-    std::string keyListPath;
-    uint32_t networkClient = 0;
-    std::string serverAddress;
-    std::string userName;
-    uint32_t serverPort = 21328;
-    uint32_t serverTimeout = 10;
-    uint32_t loginAtStartup = 0;
-    uint32_t rememberPassword = 0;
-    uint32_t remoteOptionsStorage = 1;
-    uint32_t subscribe = 0;
-    uint32_t updateCheckInterval = 0;
-
-    friend bool operator==(const BackupSettings&, const BackupSettings&) = default;
-};
-
-// Longest server address and user name taken from a backup; longer ones are cut.
-inline constexpr size_t kMaxServerText = 255;
-
 // One storage of a backup: a root (absent when the storage had none) and its events.
 struct StorageBlock {
     std::unique_ptr<CRootMacro> root;
@@ -97,7 +65,7 @@ struct StorageBlock {
 struct BackupContents {
     std::string description;
     std::array<StorageBlock, 3> storages; // local, first server storage, second server storage
-    BackupSettings settings;
+    Settings settings;                    // the fields a backup carries; the others keep their defaults
 };
 
 struct BackupStamp {
@@ -111,7 +79,7 @@ std::string BackupDescription(const BackupStamp& stamp);
 struct BackupSource {
     std::array<CRootMacro*, 3> roots{};
     std::array<const TimerEventArray*, 3> events{};
-    BackupSettings settings;
+    const Settings* settings = nullptr; // the settings block (the password digest is never written)
 };
 std::vector<uint8_t> WriteBackupFile(const BackupSource& source, const BackupStamp& stamp);
 // The whole file, parsed and checked: all three storage blocks and the settings. Nothing on any error.

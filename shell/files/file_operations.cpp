@@ -208,19 +208,18 @@ RestoreOutcome RestoreFromBytes(std::span<const uint8_t> bytes, RestorePolicies 
             serverEventsChanged = true;
         }
     }
-    if (serverEventsChanged && target.serverEventsChanged != nullptr) {
-        target.serverEventsChanged(target.context);
+    if (serverEventsChanged && target.serverEventsChanged) {
+        target.serverEventsChanged();
     }
     if (outcome == MergeOutcome::Cancelled) {
         return RestoreOutcome::Cancelled;
     }
 
     if (target.settings != nullptr) {
-        const BackupSettings current = target.settings->Current();
-        const BackupSettings& restored = contents->settings;
-        const bool serverMoved =
-            current.serverAddress != restored.serverAddress || current.serverPort != restored.serverPort;
-        target.settings->TakeOver(restored, serverMoved);
+        TakeOverBackupSettings(*target.settings, contents->settings);
+        if (target.settingsRestored) {
+            target.settingsRestored();
+        }
     }
     return RestoreOutcome::Restored;
 }

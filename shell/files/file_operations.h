@@ -10,6 +10,7 @@
 #include "merge.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,16 +41,6 @@ struct ImportResult {
 ImportResult ImportMacros(IFileSystem& files, const std::string& path, CRootMacro& destination,
                           MergePolicy policy, IFileQuestions& questions);
 
-// The settings a backup carries, as the settings code keeps them.
-class IBackupSettings {
-public:
-    virtual ~IBackupSettings() = default;
-    virtual BackupSettings Current() const = 0;
-    // Takes the restored values over (the password digest is not among them). `forgetPassword`: the
-    // server address or port changed, so the remembered digest must be cleared.
-    virtual void TakeOver(const BackupSettings& settings, bool forgetPassword) = 0;
-};
-
 // False after message 10243; an existing file is then unchanged.
 bool WriteBackup(IFileSystem& files, const std::string& path, const BackupSource& source,
                  const BackupStamp& stamp, IFileQuestions& questions);
@@ -65,10 +56,13 @@ struct RestoreTarget {
     RestoreStorage local;
     bool connected = false;
     std::array<RestoreStorage, 2> servers; // personal, common
-    IBackupSettings* settings = nullptr;
-    // Called when the server event lists were changed (handed to the server).
-    void (*serverEventsChanged)(void* context) = nullptr;
-    void* context = nullptr;
+    // The settings the backup's block is taken over into (none: the block is read and ignored). A
+    // restore that moves the server address or port clears the remembered password digest.
+    Settings* settings = nullptr;
+    // After the settings were taken over: key lists read again, the macro model told.
+    std::function<void()> settingsRestored;
+    // The server event lists changed: hand them to the server.
+    std::function<void()> serverEventsChanged;
 };
 
 enum class RestoreOutcome {

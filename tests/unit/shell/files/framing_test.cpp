@@ -179,14 +179,18 @@ TEST_F(FramingTest, BackupCarriesStoragesAndSettingsButNeverThePasswordDigest) {
     const MacroGuid id = AddText(local, "l", "1")->guid;
     AddText(common, "c", "2");
     const TimerEventArray events{OnceFor(id, 5)};
+    Settings settings;
+    settings.recordHotkey = Hotkey{0x41, 0x06};
+    settings.activationHotkey = Hotkey{0x1FF, 0x02};
+    settings.serverAddress = "server.example";
+    settings.keyListPath = "C:\\keys.txt";
+    settings.rememberPassword = 1;
+    settings.passwordDigest.fill(0x5A);
+    settings.liveUpdateInterval = 14;
     BackupSource source;
     source.roots = {&local, nullptr, &common};
     source.events = {&events, nullptr, nullptr};
-    source.settings.programHotkeys = {0x41, 0x06, 0x1FF, 0x02, 0, 0};
-    source.settings.serverAddress = "server.example";
-    source.settings.keyListPath = "C:\\keys.txt";
-    source.settings.rememberPassword = 1;
-    source.settings.updateCheckInterval = 14;
+    source.settings = &settings;
     const BackupStamp stamp{WriterVersion{4, 2, 9}, 2024, 3, 7, 8, 5};
     const std::vector<uint8_t> bytes = WriteBackupFile(source, stamp);
 
@@ -204,7 +208,12 @@ TEST_F(FramingTest, BackupCarriesStoragesAndSettingsButNeverThePasswordDigest) {
 
     std::optional<BackupContents> read = ReadBackupFile(bytes, kToday);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->settings, source.settings);
+    EXPECT_EQ(read->settings.recordHotkey, settings.recordHotkey);
+    EXPECT_EQ(read->settings.activationHotkey, settings.activationHotkey);
+    EXPECT_EQ(read->settings.serverAddress, "server.example");
+    EXPECT_EQ(read->settings.keyListPath, settings.keyListPath);
+    EXPECT_EQ(read->settings.liveUpdateInterval, 14u);
+    EXPECT_FALSE(read->settings.HasPasswordDigest());
     EXPECT_EQ(Shape(*read->storages[0].root), "l=1");
     EXPECT_EQ(read->storages[1].root, nullptr);
     EXPECT_EQ(Shape(*read->storages[2].root), "c=2");
@@ -218,7 +227,8 @@ TEST_F(FramingTest, BackupCarriesStoragesAndSettingsButNeverThePasswordDigest) {
               withDigest.begin() + static_cast<std::ptrdiff_t>(digestAt + 16), 0xAB);
     std::optional<BackupContents> again = ReadBackupFile(withDigest, kToday);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->settings, source.settings);
+    EXPECT_FALSE(again->settings.HasPasswordDigest());
+    EXPECT_EQ(again->settings.remoteOptionsStorage, 1u);
 }
 
 TEST_F(FramingTest, BackupCutShortAnywhereIsRefused) {

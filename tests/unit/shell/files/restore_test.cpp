@@ -11,19 +11,6 @@
 namespace kv::test {
 namespace {
 
-class FakeSettings final : public IBackupSettings {
-public:
-    BackupSettings current;
-    std::optional<BackupSettings> takenOver;
-    bool forgot = false;
-    BackupSettings Current() const override { return current; }
-    void TakeOver(const BackupSettings& settings, bool forgetPassword) override {
-        takenOver = settings;
-        current = settings;
-        forgot = forgetPassword;
-    }
-};
-
 class RestoreTest : public FilesTest {
 protected:
     void SetUp() override {
@@ -40,8 +27,10 @@ protected:
         BackupSource source;
         source.roots = {&fileLocal, nullptr, &fileCommon};
         source.events = {&localEvents, nullptr, nullptr};
-        source.settings.serverAddress = "old.example";
-        source.settings.noteFlags = 5;
+        Settings written;
+        written.serverAddress = "old.example";
+        written.noteFlags = 5;
+        source.settings = &written;
         backup = WriteBackupFile(source, BackupStamp{});
         files.files["b.kvbackup"] = backup;
 
@@ -49,7 +38,9 @@ protected:
         mineT = AddText(local, "T", "mine")->guid;
         localEvents_.push_back(OnceFor(mineT, 20));
         AddText(common, "X", "server");
-        settings.current.serverAddress = "old.example";
+        settings.serverAddress = "old.example";
+        settings.passwordDigest.fill(7);
+        target.settingsRestored = [this] { ++settingsRestored; };
         target.local = {&local, &localEvents_, nullptr};
         target.servers[0] = {&personal, &personalEvents, nullptr};
         target.servers[1] = {&common, &commonEvents, nullptr};
@@ -75,7 +66,8 @@ protected:
     MacroGuid fileT, fileA, mineT;
     CRootMacro local, personal, common;
     TimerEventArray localEvents_, personalEvents, commonEvents;
-    FakeSettings settings;
+    Settings settings;
+    int settingsRestored = 0;
     RestoreTarget target;
     ScriptedQuestions questions;
 };
@@ -91,7 +83,8 @@ TEST_F(RestoreTest, LettersOAcReplaceConflictsMergeTheLocalStorageAndLeaveTheCom
     EXPECT_EQ(EventDays(localEvents_), (std::vector<int>{1, 2}));
     EXPECT_EQ(localEvents_[0].macro, local.children[0]->guid);
     EXPECT_NE(localEvents_[0].macro, fileT);
-    EXPECT_TRUE(settings.takenOver.has_value());
+    EXPECT_EQ(settingsRestored, 1);
+    EXPECT_TRUE(settings.changed);
 }
 
 TEST_F(RestoreTest, LettersOOOReplaceEverythingWithoutAsking) {
@@ -132,7 +125,8 @@ TEST_F(RestoreTest, CancelAtTheFirstQuestionChangesNothing) {
     EXPECT_EQ(Restore(""), RestoreOutcome::Cancelled);
     EXPECT_EQ(Shape(local), "T=mine");
     EXPECT_EQ(EventDays(localEvents_), std::vector<int>{20});
-    EXPECT_FALSE(settings.takenOver);
+    EXPECT_EQ(settingsRestored, 0);
+    EXPECT_FALSE(settings.changed);
 }
 
 TEST_F(RestoreTest, YesAtTheFirstQuestionReplacesTheLocalTree) {
@@ -146,7 +140,8 @@ TEST_F(RestoreTest, TooFewLettersShowTheirMessageAndRestoreNothing) {
     EXPECT_EQ(Restore("ab"), RestoreOutcome::BadLetters);
     EXPECT_EQ(questions.shown, std::vector<uint32_t>{10248});
     EXPECT_EQ(Shape(local), "T=mine");
-    EXPECT_FALSE(settings.takenOver);
+    EXPECT_EQ(settingsRestored, 0);
+    EXPECT_FALSE(settings.changed);
 }
 
 TEST_F(RestoreTest, AnEmptyProgramIsReplacedWithoutAsking) {
@@ -163,9 +158,9 @@ TEST_F(RestoreTest, WithoutAConnectionTheServerStoragesAreReadButLeftAlone) {
     EXPECT_EQ(Shape(local), "T=file,F[a=file-a],N=new");
     EXPECT_EQ(Shape(common), "X=server");
     // The settings after the three blocks were read from the right bytes.
-    ASSERT_TRUE(settings.takenOver);
-    EXPECT_EQ(settings.takenOver->noteFlags, 5u);
-    EXPECT_EQ(settings.takenOver->serverAddress, "old.example");
+    EXPECT_EQ(settingsRestored, 1);
+    EXPECT_EQ(settings.noteFlags, 5u);
+    EXPECT_EQ(settings.serverAddress, "old.example");
 }
 
 TEST_F(RestoreTest, ABackupWrittenWhileDisconnectedRestores) {
@@ -175,23 +170,25 @@ TEST_F(RestoreTest, ABackupWrittenWhileDisconnectedRestores) {
     BackupSource written;
     written.roots = {&source, nullptr, nullptr};
     written.events = {&events, nullptr, nullptr};
-    written.settings.greedyMode = 0;
-    written.settings.serverAddress = "old.example";
+    Settings writtenSettings;
+    writtenSettings.greedyMode = 0;
+    writtenSettings.serverAddress = "old.example";
+    written.settings = &writtenSettings;
     files.files["d.kvbackup"] = WriteBackupFile(written, BackupStamp{});
     target.connected = true;
     EXPECT_EQ(RestoreBackup(files, "d.kvbackup", "OOO", target, questions, kToday), RestoreOutcome::Restored);
     EXPECT_EQ(Shape(local), "only=local");
     EXPECT_EQ(EventDays(localEvents_), std::vector<int>{7});
     EXPECT_EQ(Shape(common), "");
-    ASSERT_TRUE(settings.takenOver);
-    EXPECT_EQ(settings.takenOver->greedyMode, 0u);
-    EXPECT_FALSE(settings.forgot);
+    EXPECT_EQ(settings.greedyMode, 0u);
+    EXPECT_TRUE(settings.HasPasswordDigest()) << "same server: the remembered password stays";
 }
 
 TEST_F(RestoreTest, AnotherServerClearsTheRememberedPassword) {
-    settings.current.serverAddress = "mine.example";
+    settings.serverAddress = "mine.example";
     EXPECT_EQ(Restore("OOO"), RestoreOutcome::Restored);
-    EXPECT_TRUE(settings.forgot);
+    EXPECT_FALSE(settings.HasPasswordDigest());
+    EXPECT_EQ(settings.serverAddress, "old.example");
 }
 
 TEST_F(RestoreTest, ADamagedBackupChangesNothingWhereverItIsCut) {
@@ -205,7 +202,8 @@ TEST_F(RestoreTest, ADamagedBackupChangesNothingWhereverItIsCut) {
     }
     EXPECT_EQ(Shape(local), "T=mine");
     EXPECT_EQ(EventDays(localEvents_), std::vector<int>{20});
-    EXPECT_FALSE(settings.takenOver);
+    EXPECT_EQ(settingsRestored, 0);
+    EXPECT_FALSE(settings.changed);
 }
 
 TEST_F(RestoreTest, RestoringTheSameBackupTwiceDoesNotDoubleTheEvents) {
