@@ -14,7 +14,7 @@ LoadResult MacroStore::Load(bool guidsPresent, const CalendarDate& today, const 
     LoadResult result;
     bool fromValue = true;
     std::optional<std::vector<uint8_t>> bytes = value_.Read();
-    if (!bytes) {
+    if (!bytes && !folder_.empty()) {
         fromValue = false;
         bytes = files_.ReadAll(DataFilePath());
     }
@@ -34,7 +34,9 @@ LoadResult MacroStore::Load(bool guidsPresent, const CalendarDate& today, const 
     result.status = LoadResult::Status::Damaged;
     const std::string aside = DataFilePath() + ".damaged-" + stamp;
     bool kept = false;
-    if (fromValue) {
+    if (folder_.empty()) {
+        kept = false; // nowhere to keep it
+    } else if (fromValue) {
         kept = files_.CreateFolder(folder_) && files_.WriteAtomically(aside, *bytes);
     } else {
         kept = files_.Rename(DataFilePath(), aside) || files_.WriteAtomically(aside, *bytes);
@@ -63,6 +65,9 @@ SaveResult MacroStore::SaveBytes(std::span<const uint8_t> bytes, bool allowDataF
         if (!allowDataFile) {
             return SaveResult::Deferred;
         }
+        if (folder_.empty()) {
+            return SaveResult::Failed; // no data folder: there is no shared place to fall back on
+        }
         if (!files_.CreateFolder(folder_) || !files_.WriteAtomically(DataFilePath(), bytes)) {
             return SaveResult::Failed;
         }
@@ -73,7 +78,9 @@ SaveResult MacroStore::SaveBytes(std::span<const uint8_t> bytes, bool allowDataF
         return SaveResult::Failed;
     }
     // A data file left behind is harmless while the value exists, which is read first.
-    files_.Delete(DataFilePath());
+    if (!folder_.empty()) {
+        files_.Delete(DataFilePath());
+    }
     return SaveResult::Saved;
 }
 

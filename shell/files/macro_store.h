@@ -38,6 +38,7 @@ struct LoadResult {
     std::string keptAsidePath; // damaged bytes: where they were kept (empty when they could not be)
 };
 
+// `dataFolder` empty: the system named no data folder; only the registry value is used then.
 class MacroStore {
 public:
     MacroStore(IFileSystem& files, IMacroDataValue& value, std::string dataFolder, std::string fileName)

@@ -195,6 +195,14 @@ TEST_F(StoreTest, NothingStoredLoadsAsEmpty) {
     EXPECT_EQ(store.SaveBytes(DataOf(1, 'a'), true), SaveResult::Saved);
 }
 
+TEST_F(StoreTest, WithoutADataFolderOnlyTheRegistryValueIsUsed) {
+    MacroStore store(files, value, "", DataFileName(4, 2));
+    EXPECT_EQ(store.SaveBytes(DataOf(2, 's'), true), SaveResult::Saved);
+    EXPECT_EQ(store.SaveBytes(DataOf(150, 'L'), true), SaveResult::Failed);
+    EXPECT_TRUE(files.files.empty());
+    EXPECT_EQ(store.Load(true, kToday, "t").status, LoadResult::Status::Loaded);
+}
+
 TEST_F(StoreTest, MigrationTakesTheHighestOlderVersion) {
     files.files[kFolder + "keyvane_3_0.data"] = {3};
     files.files[kFolder + "keyvane_4_1.data"] = {41};
