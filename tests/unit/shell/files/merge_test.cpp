@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
             {kKeep, kCancel},
             "T=old,F[a=old-a]",
             MergeOutcome::Cancelled}),
-    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 TEST_F(MergeTest, ReplacedLeafTakesThePlaceWithAFreshIdentifierAndIsRecorded) {
     AddText(local, "Z", "last");

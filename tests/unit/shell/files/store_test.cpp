@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Moves, SaveCrash,
                          ::testing::Values(CrashCase{"ValueToValue", 3, 5}, CrashCase{"ValueToFile", 3, 150},
                                            CrashCase{"FileToFile", 120, 150},
                                            CrashCase{"FileToValue", 150, 3}),
-                         [](const ::testing::TestParamInfo<CrashCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CrashCase>& crash) {
+                             return std::string(crash.param.name);
                          });
 
 TEST_F(StoreTest, AnUnreadableDataFileIsKeptAsideBeforeAnySave) {
