@@ -62,9 +62,11 @@ bool CTyperApp::InitInstance() {
         m_exitCode = kExitLanguageLibraryRejected;
         return false;
     }
-    // The steps after the library check (command line, settings, macros, the main window) are
-    // still to be built.
+    // The steps after the library check (command line, the main window) are still to be built.
+    MigrateSettings();
+    LoadSettings();
     ReportStartupCheckPassed();
+    SaveAll();
     m_exitCode = kExitOk;
     return false;
 }
@@ -101,6 +103,24 @@ bool CTyperApp::LoadLanguageLibrary() {
     SetResourceModule(library); // for the whole run; never unloaded
     return true;
 }
+
+// --- Settings ---
+
+void CTyperApp::MigrateSettings() {
+    m_settingsStore = std::make_unique<SettingsStore>(SettingsLocation::Program(), ModuleFileName(m_instance),
+                                                      m_executableFolder);
+    m_settingsStore->MigrateAll();
+}
+
+void CTyperApp::LoadSettings() {
+    m_settingsStore->Load(AppSettings(), m_macroData);
+}
+
+bool CTyperApp::SaveAll() {
+    return m_settingsStore != nullptr && m_settingsStore->SaveAll(AppSettings(), m_macroData);
+}
+
+// --- End of the settings ---
 
 void CTyperApp::ReportStartupCheckPassed() const {
     const std::string line = "Keyvane " + std::to_string(m_version.major) + "." +

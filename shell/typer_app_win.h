@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "shell/settings/settings_store_win.h"
 #include "shell/version_resource.h"
 
 namespace kv {
@@ -39,6 +41,13 @@ public:
     bool IsNtFamily() const noexcept { return m_ntFamily; }
     bool IsWindows2000OrLater() const noexcept { return m_windows2000OrLater; }
 
+    // Settings: the store of the program's own registry keys, from the settings steps on (null
+    // before). The values themselves are AppSettings().
+    const SettingsStore* SettingsStorage() const noexcept { return m_settingsStore.get(); }
+    // Saves settings and macro data when they are marked changed (the main window's timer) and at the
+    // end of the run. False when something could not be stored; it stays marked for the next try.
+    bool SaveAll();
+
 private:
     // The steps of the start-up routine, in order.
     void PrepareRuntimeLibrary();          // 1: local time follows the system, locale from the ANSI code page
@@ -46,6 +55,10 @@ private:
     void ReadProgramVersion();             // 3
     bool LoadLanguageLibrary();            // 4: false when refused; the user has been told
     void ReportStartupCheckPassed() const; // stands in for the steps still to come
+
+    // Settings steps.
+    void MigrateSettings(); // 11: older versions' settings move to this version's key
+    void LoadSettings();    // 12: settings, key names, macro data (through m_macroData), autostart flag
 
     HINSTANCE m_instance;
     int m_showCommand;
@@ -55,6 +68,11 @@ private:
     bool m_showMainWindow = true;
     bool m_ntFamily = true;
     bool m_windows2000OrLater = true;
+
+    // Settings.
+    std::unique_ptr<SettingsStore> m_settingsStore;
+    // The macro data loaded and saved with the settings; set before step 12 (null: none).
+    IMacroDataStore* m_macroData = nullptr;
 };
 
 // The folder part of a module path: up to and including the last backslash; empty without one.
