@@ -153,23 +153,23 @@ std::string FormatPrintf(std::string_view format, std::initializer_list<FormatAr
         if (arg == args.end()) {
             continue;
         }
-        std::string spec = "%" + flags;
+        std::string directive = "%" + flags;
         if (hasWidth) {
-            spec += std::to_string(width);
+            directive += std::to_string(width);
         }
         if (hasPrecision) {
-            spec += "." + std::to_string(precision);
+            directive += "." + std::to_string(precision);
         }
         std::vector<char> buffer(2 * kMaxWidth + 64);
         if (const int64_t* value = std::get_if<int64_t>(&*arg)) {
             char numeric = conversion == 's' || conversion == 'c' ? 'd' : conversion;
             if (numeric == 'd' || numeric == 'i') {
-                spec += "lld";
-                std::snprintf(buffer.data(), buffer.size(), spec.c_str(), static_cast<long long>(*value));
+                directive += "lld";
+                std::snprintf(buffer.data(), buffer.size(), directive.c_str(), static_cast<long long>(*value));
             } else {
-                spec += "ll";
-                spec += numeric;
-                std::snprintf(buffer.data(), buffer.size(), spec.c_str(),
+                directive += "ll";
+                directive += numeric;
+                std::snprintf(buffer.data(), buffer.size(), directive.c_str(),
                               static_cast<unsigned long long>(*value));
             }
             out += buffer.data();
