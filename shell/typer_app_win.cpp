@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "framework/win/resource_module_win.h"
+#include "macros/macro_process.h"
 #include "resources/resource_ids.h"
 #include "resources/version.h"
+#include "scheduler/macro_model.h"
 #include "shell/resource_library_win.h"
 
 namespace kv {
@@ -63,8 +65,10 @@ bool CTyperApp::InitInstance() {
         return false;
     }
     // The steps after the library check (command line, the main window) are still to be built.
+    PrepareMacroFiles();
     MigrateSettings();
     LoadSettings();
+    ConnectMacros();
     ReportStartupCheckPassed();
     SaveAll();
     m_exitCode = kExitOk;
@@ -121,6 +125,29 @@ bool CTyperApp::SaveAll() {
 }
 
 // --- End of the settings ---
+
+// --- Macro files ---
+
+void CTyperApp::PrepareMacroFiles() {
+    RegisterMacroClasses();
+    ConnectSchedulerToMacroModel();
+    m_dataFolder = UserDataFolder().value_or(std::string());
+    if (!m_dataFolder.empty()) {
+        MigrateDataFile(m_files, m_dataFolder, m_version.major, m_version.minor);
+    }
+    m_macroDataStore = std::make_unique<MacroDataStoreWin>(
+        m_files, m_dataFolder, DataFileName(m_version.major, m_version.minor), m_localMacros);
+    m_macroData = m_macroDataStore.get();
+}
+
+void CTyperApp::ConnectMacros() {
+    if (m_localMacros.root == nullptr) {
+        m_localMacros.root = std::make_unique<CRootMacro>();
+    }
+    MacroState().roots = {m_localMacros.root.get()};
+}
+
+// --- End of the macro files ---
 
 void CTyperApp::ReportStartupCheckPassed() const {
     const std::string line = "Keyvane " + std::to_string(m_version.major) + "." +

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/files/file_system_win.h"
+#include "shell/files/macro_data_store_win.h"
 #include "shell/settings/settings_store_win.h"
 #include "shell/version_resource.h"
 
@@ -48,6 +50,13 @@ public:
     // end of the run. False when something could not be stored; it stays marked for the next try.
     bool SaveAll();
 
+    // Macro files: the local macro tree and its scheduled events (loaded with the settings), and the
+    // file system the macro file operations use.
+    LocalMacros& Macros() noexcept { return m_localMacros; }
+    IFileSystem& Files() noexcept { return m_files; }
+    // The data folder (no trailing backslash); empty when the system names none.
+    const std::string& DataFolder() const noexcept { return m_dataFolder; }
+
 private:
     // The steps of the start-up routine, in order.
     void PrepareRuntimeLibrary();          // 1: local time follows the system, locale from the ANSI code page
@@ -59,6 +68,10 @@ private:
     // Settings steps.
     void MigrateSettings(); // 11: older versions' settings move to this version's key
     void LoadSettings();    // 12: settings, key names, macro data (through m_macroData), autostart flag
+
+    // Macro files steps.
+    void PrepareMacroFiles(); // before 11: the data file of an older version is renamed; the macro store
+    void ConnectMacros();     // after 12: the loaded tree is the local root that lookups search
 
     HINSTANCE m_instance;
     int m_showCommand;
@@ -73,6 +86,12 @@ private:
     std::unique_ptr<SettingsStore> m_settingsStore;
     // The macro data loaded and saved with the settings; set before step 12 (null: none).
     IMacroDataStore* m_macroData = nullptr;
+
+    // Macro files.
+    WindowsFileSystem m_files;
+    std::string m_dataFolder;
+    LocalMacros m_localMacros;
+    std::unique_ptr<MacroDataStoreWin> m_macroDataStore;
 };
 
 // The folder part of a module path: up to and including the last backslash; empty without one.
