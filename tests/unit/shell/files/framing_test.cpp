@@ -244,3 +244,35 @@ TEST_F(FramingTest, BackupCutShortAnywhereIsRefused) {
 
 } // namespace
 } // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+class FixedVolume final : public IVolumeDefaults {
+public:
+    int32_t DefaultVolumeControl() override { return 42; }
+};
+
+TEST_F(FramingTest, TheTutorialReadsLikeAnImportWithTheMachinesOwnValues) {
+    CRootMacro root;
+    auto volume = std::make_unique<CVolumeMacro>();
+    volume->name = "Louder";
+    volume->controlId = 5;
+    root.AddChild(std::move(volume));
+    FaultPlan plan;
+    MemoryFileSystem files(plan);
+    files.files["kvmtutor.kvm"] = WriteExchangeFile(root, WriterVersion{4, 2, 0});
+
+    FixedVolume defaults;
+    MacroState().volume = &defaults;
+    std::unique_ptr<CRootMacro> tutorial = LoadTutorial(files, "kvmtutor.kvm");
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_EQ(tutorial->children.size(), 1u);
+    EXPECT_EQ(static_cast<CVolumeMacro*>(tutorial->children[0].get())->controlId, 42);
+    EXPECT_FALSE(MacroState().loadingTutorial);
+    EXPECT_EQ(LoadTutorial(files, "missing.kvm"), nullptr);
+    MacroState().volume = nullptr;
+}
+
+} // namespace
+} // namespace kv::test
