@@ -190,7 +190,10 @@ void SettingsStore::Load(Settings& settings, IMacroDataStore* macros) const {
         settings.useGuids = key.ReadDword(kValueUseGuids).value_or(0) != 0;
     }
 
+    // Loading again (after the tutorial) starts from no names, so that a list chosen before leaves none
+    // behind.
     const std::string defaultKeyList = DefaultKeyListPath(m_programFolder);
+    CustomKeyNames().Clear();
     LoadKeyNames(CustomKeyNames(), defaultKeyList, chosenKeyList ? &*chosenKeyList : nullptr);
 
     if (macros != nullptr) {

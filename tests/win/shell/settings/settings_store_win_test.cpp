@@ -318,12 +318,13 @@ TEST_F(SettingsStoreTest, TheChosenKeyListNamesKeysOverTheDefaultList) {
     EXPECT_EQ(CustomKeyNames().Name(0xAD), "Mute");
     EXPECT_EQ(CustomKeyNames().Name(0x165), "Inbox");
 
-    // Without the value the default list alone names the keys.
+    // Loaded again without the value: the default list alone names the keys.
     UserKey(location.SettingsKeyPath()).DeleteValue("Keyboard Layout");
-    CustomKeyNames().Clear();
+    CustomKeyNames().SetName(0x1F0, "left over");
     SettingsStore(location, folder + "Keyvane.exe", folder).Load(settings, nullptr);
     EXPECT_EQ(settings.keyListPath, defaultList);
     EXPECT_EQ(CustomKeyNames().Name(0x165), "Mail");
+    EXPECT_EQ(CustomKeyNames().Name(0x1F0), "");
 
     CustomKeyNames().Clear();
     DeleteFileA(defaultList.c_str());
