@@ -191,7 +191,7 @@ std::optional<std::string> FindHotkeyConflict(const Settings& settings, Hotkey h
 
 // The settings part of a backup file: the program hotkeys, the settings, the key list path, the
 // network values, 16 password bytes (always written as zeros), and the values after them, in the order
-// of the file. Written into the archive's error state on failure.
+// of the file. A failed write is left in the archive's error state.
 void WriteBackupSettings(CArchive& ar, const Settings& settings);
 // Reads that part into `into` (only the fields the block carries). The password bytes are skipped:
 // a backup never sets a digest. A string longer than its setting allows keeps the value `into` had.
