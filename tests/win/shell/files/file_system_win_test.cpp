@@ -2,6 +2,7 @@
 // old file, and the folder operations the macro files use.
 
 #include "shell/files/file_system_win.h"
+#include "shell/files/macro_store.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,19 @@ TEST(WindowsFileSystem, FolderOperations) {
     EXPECT_TRUE(files.Delete(inside + "keyvane_4_2.data"));
     EXPECT_TRUE(files.Delete(inside + "keyvane_4_2.data")) << "already gone";
     EXPECT_EQ(files.ReadAll(inside + "keyvane_4_2.data"), std::nullopt);
+}
+
+TEST(WindowsFileSystem, TheHighestOlderDataFileIsRenamedToTheCurrentOne) {
+    ScratchFolder folder;
+    kv::WindowsFileSystem files;
+    for (const char* name : {"keyvane_3_0.data", "keyvane_4_1.data", "keyvane_5_0.data"}) {
+        ASSERT_TRUE(files.WriteAtomically(folder.Path() + name, Bytes(8, static_cast<uint8_t>(name[8]))));
+    }
+    EXPECT_TRUE(kv::MigrateDataFile(files, folder.Path(), 4, 2));
+    EXPECT_EQ(files.ReadAll(folder.Path() + "keyvane_4_2.data"), Bytes(8, '4'));
+    EXPECT_FALSE(files.Exists(folder.Path() + "keyvane_4_1.data"));
+    EXPECT_TRUE(files.Exists(folder.Path() + "keyvane_3_0.data"));
+    EXPECT_TRUE(files.Exists(folder.Path() + "keyvane_5_0.data"));
 }
 
 } // namespace
