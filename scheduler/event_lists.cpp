@@ -71,8 +71,11 @@ void WriteEventList(CArchive& ar, const TimerEventArray& events) {
 }
 
 bool ReadEventList(CArchive& ar, TimerEventArray& events, const CalendarDate& today) {
+    return ReadEvents(ar, ar.ReadDword(), events, today);
+}
+
+bool ReadEvents(CArchive& ar, uint32_t count, TimerEventArray& events, const CalendarDate& today) {
     events.clear();
-    uint32_t count = ar.ReadDword();
     // Every event takes at least a two-byte object reference.
     if (!ar.CheckRemaining(count, 2)) {
         return false;

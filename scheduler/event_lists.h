@@ -58,6 +58,8 @@ void WriteEventList(CArchive& ar, const TimerEventArray& events);
 // Reads a list; `today` completes older records. On failure the archive holds the error, `events` is
 // left empty and the result is false.
 bool ReadEventList(CArchive& ar, TimerEventArray& events, const CalendarDate& today);
+// The same for `count` events whose count the caller has read already (older data files).
+bool ReadEvents(CArchive& ar, uint32_t count, TimerEventArray& events, const CalendarDate& today);
 
 std::vector<uint8_t> EncodeServerEventList(const TimerEventArray& events);
 // An unreadable list gives an empty one.

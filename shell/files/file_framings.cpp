@@ -11,31 +11,6 @@ namespace kv {
 
 namespace {
 
-// Events of the older form: `count` objects whose count has been read already.
-bool ReadEvents(CArchive& ar, uint32_t count, TimerEventArray& events, const CalendarDate& today) {
-    if (!ar.CheckRemaining(count, kMinObjectReferenceSize)) {
-        return false;
-    }
-    TimerEventArray read;
-    read.reserve(count);
-    for (uint32_t i = 0; i < count && ar.Ok(); ++i) {
-        std::unique_ptr<CTimerEvent> event = ar.ReadNewObject<CTimerEvent>();
-        if (event == nullptr) {
-            if (ar.Ok()) {
-                ar.Fail(ArchiveError::BadData);
-            }
-            break;
-        }
-        event->CompleteLoad(today);
-        read.push_back(std::move(*event));
-    }
-    if (ar.Failed()) {
-        return false;
-    }
-    events = std::move(read);
-    return true;
-}
-
 void SetError(ArchiveError* error, ArchiveError value) {
     if (error != nullptr) {
         *error = value;
