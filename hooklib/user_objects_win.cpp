@@ -114,4 +114,9 @@ UniqueKernelHandle CreateUserSemaphore(const char* name, LONG initial, LONG maxi
     });
 }
 
+UniqueKernelHandle CreateUserMutex(const char* name) noexcept {
+    return CreateUserObject(name,
+                            [](SECURITY_ATTRIBUTES* sa, const char* full) { return CreateMutexA(sa, FALSE, full); });
+}
+
 } // namespace kvhook

@@ -18,5 +18,7 @@ inline constexpr char kDeadKeySemaphoreName[] = "Keyvane_Semaphore";
 UniqueKernelHandle CreateUserEvent(const char* name) noexcept;
 // Creates or opens a semaphore with the given counts (used when new). Empty on failure.
 UniqueKernelHandle CreateUserSemaphore(const char* name, LONG initial, LONG maximum) noexcept;
+// Creates or opens a mutex, not owned. Empty on failure.
+UniqueKernelHandle CreateUserMutex(const char* name) noexcept;
 
 } // namespace kvhook
