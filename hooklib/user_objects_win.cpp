@@ -81,18 +81,29 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-template <typename Create> UniqueKernelHandle CreateUserObject(const char* name, Create create) noexcept {
+// Creates the object through `create` or opens the existing one of that name. An existing object is
+// refused when the user does not own it; `existed` tells whether the name was taken.
+template <typename Create>
+UniqueKernelHandle CreateUserObject(const char* name, Create create, bool* existed = nullptr) noexcept {
+    if (existed != nullptr) {
+        *existed = false;
+    }
     try {
         UserSecurity security;
         if (!security.ok()) {
             return {};
         }
         const std::string full = std::string(kSessionPrefix) + name;
+        SetLastError(ERROR_SUCCESS);
         UniqueKernelHandle object(create(security.attributes(), full.c_str()));
+        const bool alreadyThere = GetLastError() == ERROR_ALREADY_EXISTS;
         if (!object) {
             return {};
         }
-        if (GetLastError() == ERROR_ALREADY_EXISTS && !security.OwnedByUser(object.get())) {
+        if (existed != nullptr) {
+            *existed = alreadyThere;
+        }
+        if (alreadyThere && !security.OwnedByUser(object.get())) {
             return {};
         }
         return object;
@@ -117,6 +128,47 @@ UniqueKernelHandle CreateUserSemaphore(const char* name, LONG initial, LONG maxi
 UniqueKernelHandle CreateUserMutex(const char* name) noexcept {
     return CreateUserObject(name,
                             [](SECURITY_ATTRIBUTES* sa, const char* full) { return CreateMutexA(sa, FALSE, full); });
+}
+
+UniqueKernelHandle CreateUserMutex(const char* name, bool* existed) noexcept {
+    return CreateUserObject(
+        name, [](SECURITY_ATTRIBUTES* sa, const char* full) { return CreateMutexA(sa, FALSE, full); },
+        existed);
+}
+
+UniqueKernelHandle CreateNewUserSection(const char* name, DWORD size, bool* existed) noexcept {
+    bool taken = false;
+    UniqueKernelHandle section = CreateUserObject(
+        name,
+        [size](SECURITY_ATTRIBUTES* sa, const char* full) {
+            return CreateFileMappingA(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE, 0, size, full);
+        },
+        &taken);
+    if (existed != nullptr) {
+        *existed = taken;
+    }
+    if (taken) {
+        // Someone else's section, or one still in use: its size and contents are not ours.
+        section.reset();
+    }
+    return section;
+}
+
+UniqueKernelHandle OpenUserSection(const char* name, DWORD access) noexcept {
+    try {
+        UserSecurity security;
+        if (!security.ok()) {
+            return {};
+        }
+        const std::string full = std::string(kSessionPrefix) + name;
+        UniqueKernelHandle section(OpenFileMappingA(access | READ_CONTROL, FALSE, full.c_str()));
+        if (!section || !security.OwnedByUser(section.get())) {
+            return {};
+        }
+        return section;
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace kvhook
