@@ -22,7 +22,7 @@ inline constexpr uint32_t kMsgMouseConfirm = kvhook::kMsgMouseConfirm; // WM_APP
 inline constexpr uint32_t kMsgWorker = 0x814D;         // WM_APP+333: worker requests and replies (wParam code)
 inline constexpr uint32_t kMsgTimerDuty = 0x814E;      // WM_APP+334: a timer duty that may open a modal window
 
-// Codes of kMsgWorker. To the worker: 1, 2, 4, 6; to the main window: 3, 5, 7.
+// Codes of kMsgWorker. To the worker: 1, 2, 4, 6; to the main window: 3, 5, 7, 8.
 inline constexpr uint32_t kWorkerRunSequence = 1;  // lParam: the sequence to run (owned by the receiver)
 inline constexpr uint32_t kWorkerAbort = 2;
 inline constexpr uint32_t kWorkerRunMacro = 3;     // lParam: the macro to run (see shell/worker)
@@ -30,6 +30,7 @@ inline constexpr uint32_t kWorkerMainWindow = 4;   // lParam: the main window, o
 inline constexpr uint32_t kWorkerSequenceEnded = 5;
 inline constexpr uint32_t kWorkerMacroFinished = 6;
 inline constexpr uint32_t kWorkerResolveLink = 7;  // sent; the reply is the link's target
+inline constexpr uint32_t kWorkerForegroundWindow = 8; // lParam: the window a delay waited for
 
 // The main window's states; 0 before initialisation and after destruction.
 enum class MainState : uint32_t { None = 0, Tray = 1, Window = 2, Playback = 3, Recording = 4 };
