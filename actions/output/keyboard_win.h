@@ -1,0 +1,43 @@
+#pragma once
+// The system's side of key events: the modifiers the user holds, keyboard layouts, and key events
+// sent at once (without tracking) or appended to an event array.
+
+#include "actions/output/key_events.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace kv {
+
+// The held-modifier word from the physical key state, read now.
+uint32_t GetHeldModifiers() noexcept;
+
+bool IsNumLockOn() noexcept;
+
+// A keyboard layout of the system; null means the calling thread's.
+class WinKeyboardLayout : public IKeyboardLayout {
+public:
+    explicit WinKeyboardLayout(HKL layout = nullptr) noexcept
+        : layout_(layout != nullptr ? layout : ::GetKeyboardLayout(0)) {}
+    uint32_t ScanCode(uint32_t virtualKey) const override;
+    uint16_t KeyScan(char character) const override;
+    HKL get() const noexcept { return layout_; }
+
+private:
+    HKL layout_;
+};
+
+// The layout of the thread that owns `window`; the calling thread's without a window.
+HKL LayoutOfWindow(HWND window) noexcept;
+
+// Sends key strokes at once, each as the program's own (tagged) event, without waiting for the hook
+// library. False when the system refused one; the rest are not sent.
+bool SendKeyStrokesNow(const KeyStrokes& strokes) noexcept;
+
+// One key press or release: sent at once without an array, else appended to it.
+void AddKeyEvent(uint32_t virtualKey, bool down, HKL layout, EventArray* events);
+// The presses and releases from `from` to `to`: sent at once without an array, else appended.
+void ChangeModifiers(uint32_t from, uint32_t to, HKL layout, EventArray* events, bool onlyIfHeld = false);
+
+} // namespace kv

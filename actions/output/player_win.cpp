@@ -1,0 +1,125 @@
+#include "actions/output/player_win.h"
+
+#include "actions/output/key_events.h"
+#include "actions/output/output_host_win.h"
+#include "resources/actions_ids.h"
+#include "actions/output/tracker_win.h"
+#include "hooklib/hook_protocol.h"
+#include "hooklib/injection_tags.h"
+#include "hooklib/kvhook.h"
+#include "hooklib/user_objects_win.h"
+
+#include <atomic>
+#include <memory>
+
+namespace kv {
+
+namespace {
+
+// After the last key: how long the hook library may take to report the end of the sequence.
+constexpr DWORD kEndSignalWaitMs = 1000;
+// Beyond the tracker's own bounds: the injection call itself may wait up to 2 s for a hook.
+constexpr DWORD kPerKeyLimitMs = SimRecBuffer::kDefaultConfirmWaitMs + 2500;
+constexpr DWORD kCancelGraceMs = 5000;
+
+struct PlayJob {
+    SimRecBuffer tracker;
+    EventArray events;
+    std::atomic<bool> ok{false};
+};
+
+DWORD WINAPI PlayThread(void* param) noexcept {
+    const std::unique_ptr<std::shared_ptr<PlayJob>> holder(static_cast<std::shared_ptr<PlayJob>*>(param));
+    const std::shared_ptr<PlayJob> job = *holder;
+    bool ok = true;
+    const std::size_t count = job->events.size();
+    for (std::size_t i = 0; i < count && ok; ++i) {
+        const EventMsg& record = job->events[i];
+        if (!IsKeyRecord(record)) {
+            continue;
+        }
+        const KeyStroke stroke = FromEventRecord(record);
+        const uint32_t flags =
+            (stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0u) | (stroke.release ? KEYEVENTF_KEYUP : 0u);
+        ok = job->tracker.SendKey(stroke.virtualKey, stroke.scan, flags, kvhook::InjectTagFor(i, count));
+    }
+    job->ok = ok;
+    return 0;
+}
+
+// Waits for `handle` at most `limitMs`, letting messages sent to this thread's windows through.
+bool WaitAnswering(HANDLE handle, DWORD limitMs) noexcept {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= limitMs) {
+            return ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+        }
+        const DWORD waited =
+            ::MsgWaitForMultipleObjects(1, &handle, FALSE, limitMs - elapsed, QS_SENDMESSAGE);
+        if (waited == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (waited != WAIT_OBJECT_0 + 1) {
+            return false;
+        }
+        MSG msg;
+        ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+} // namespace
+
+bool PlayKeysNow(const EventArray& events) {
+    if (events.empty()) {
+        return true;
+    }
+    auto job = std::make_shared<PlayJob>();
+    job->events = events;
+    const UniqueKernelHandle endSignal = kvhook::CreateUserEvent(kvhook::kKeyMonEventName);
+    if (endSignal) {
+        ::ResetEvent(endSignal.get());
+    }
+    KeyObserverStop();
+    const bool started = job->tracker.Start(kvhook::kFlagConfirm, true);
+    const bool hooked = started && job->tracker.HasDaemon();
+    bool ok = false;
+    if (started) {
+        auto* holder = new std::shared_ptr<PlayJob>(job);
+        UniqueKernelHandle thread(::CreateThread(nullptr, 0, PlayThread, holder, 0, nullptr));
+        if (!thread) {
+            delete holder;
+        } else {
+            const DWORD limit = static_cast<DWORD>(events.size()) * kPerKeyLimitMs;
+            bool ended = WaitAnswering(thread.get(), limit);
+            if (!ended) {
+                job->tracker.Cancel();
+                ended = WaitAnswering(thread.get(), kCancelGraceMs);
+            }
+            ok = ended && job->ok;
+            if (ok && hooked && endSignal) {
+                WaitAnswering(endSignal.get(), kEndSignalWaitMs);
+            }
+            if (ended) {
+                job->tracker.Stop();
+            } // otherwise the thread still holds the job and the tracker stops when it ends
+        }
+    }
+    const HWND main = OutputMainWindow();
+    if (main != nullptr) {
+        KeyObserverSet(KvHookWindowArg(main));
+    }
+    if (!ok) {
+        ShowOutputNotice(IDS_OUTPUT_STOPPED);
+    }
+    return ok;
+}
+
+bool PasteWithShiftInsert(const EventArray& keys) {
+    HoldHookFlags(kvhook::kFlagOwnOutput);
+    const bool ok = PlayKeysNow(keys);
+    ReleaseHookFlags(kvhook::kFlagOwnOutput);
+    return ok;
+}
+
+} // namespace kv

@@ -1,0 +1,332 @@
+#include "actions/output/tracker_win.h"
+
+#include "actions/output/output_host_win.h"
+#include "hooklib/hook_protocol.h"
+#include "hooklib/kvhook.h"
+
+#include <array>
+#include <chrono>
+
+namespace kv {
+
+namespace {
+
+constexpr char kDaemonClass[] = "Keyvane_PlaySeqDaemon_FakeWnd";
+constexpr DWORD kDaemonStartWaitMs = 5000;
+// The longest the daemon waits for the queues' lock before it answers a confirmation with 0.
+constexpr auto kDaemonLockWait = std::chrono::milliseconds(2000);
+
+std::mutex g_flagsLock;
+std::array<uint32_t, 32> g_flagUsers{};
+
+// The window a tracker made the key observer, so that a tracker that ends after another one started
+// does not take the observer away from it.
+std::atomic<HWND> g_attachedObserver{nullptr};
+
+} // namespace
+
+void HoldHookFlags(uint32_t flags) noexcept {
+    const std::lock_guard guard(g_flagsLock);
+    uint32_t set = 0;
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        if ((flags >> bit & 1) != 0 && g_flagUsers[bit]++ == 0) {
+            set |= 1u << bit;
+        }
+    }
+    if (set != 0) {
+        HookFlagsChange(set, 0);
+    }
+}
+
+void ReleaseHookFlags(uint32_t flags) noexcept {
+    const std::lock_guard guard(g_flagsLock);
+    uint32_t clear = 0;
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        if ((flags >> bit & 1) != 0 && g_flagUsers[bit] > 0 && --g_flagUsers[bit] == 0) {
+            clear |= 1u << bit;
+        }
+    }
+    if (clear != 0) {
+        HookFlagsChange(0, clear);
+    }
+}
+
+SimRecBuffer::SimRecBuffer(DWORD confirmWaitMs) noexcept
+    : confirmWaitMs_(confirmWaitMs), confirmed_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+      cancelled_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
+SimRecBuffer::~SimRecBuffer() {
+    Stop();
+}
+
+bool SimRecBuffer::Start(uint32_t hookFlags, bool attach) noexcept {
+    if (active_) {
+        Stop();
+    }
+    if (!confirmed_ || !cancelled_) {
+        return false;
+    }
+    ::ResetEvent(cancelled_.get());
+    const uint32_t current = HookFlagsChange(0, 0);
+    HWND observer = nullptr;
+    if ((current & kvhook::kFlagNoHook) == 0) {
+        if (!StartDaemon()) {
+            return false;
+        }
+        observer = daemonWindow_;
+    } else {
+        observer = OutputMainWindow(); // no confirmations will come: nothing is queued
+    }
+    attached_ = attach && observer != nullptr;
+    if (attached_) {
+        observer_ = observer;
+        g_attachedObserver = observer;
+        KeyObserverSet(KvHookWindowArg(observer));
+        if ((hookFlags & kvhook::kFlagConfirmMouse) != 0) {
+            MouseObserverSet(KvHookWindowArg(observer));
+        }
+    }
+    flags_ = hookFlags;
+    HoldHookFlags(flags_);
+    active_ = true;
+    return true;
+}
+
+void SimRecBuffer::Stop() noexcept {
+    if (!active_) {
+        return;
+    }
+    ReleaseHookFlags(flags_);
+    if (attached_) {
+        HWND mine = observer_;
+        if (g_attachedObserver.compare_exchange_strong(mine, nullptr)) {
+            KeyObserverStop();
+            MouseObserverStop();
+        }
+        attached_ = false;
+        observer_ = nullptr;
+    }
+    StopDaemon();
+    {
+        const std::lock_guard guard(lock_);
+        queues_.DropKey();
+        queues_.DropMouse();
+    }
+    active_ = false;
+}
+
+void SimRecBuffer::Cancel() noexcept {
+    if (cancelled_) {
+        ::SetEvent(cancelled_.get());
+    }
+}
+
+bool SimRecBuffer::StartDaemon() noexcept {
+    daemonReady_.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!daemonReady_) {
+        return false;
+    }
+    daemonWindow_ = nullptr;
+    DWORD threadId = 0;
+    daemonThread_.reset(::CreateThread(nullptr, 0, &SimRecBuffer::DaemonMain, this, 0, &threadId));
+    if (!daemonThread_) {
+        return false;
+    }
+    daemonThreadId_ = threadId;
+    const HANDLE waits[] = {daemonReady_.get(), daemonThread_.get()};
+    const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, kDaemonStartWaitMs);
+    if (waited == WAIT_OBJECT_0 && daemonWindow_ != nullptr) {
+        return true;
+    }
+    StopDaemon();
+    return false;
+}
+
+void SimRecBuffer::StopDaemon() noexcept {
+    if (!daemonThread_) {
+        return;
+    }
+    ::PostThreadMessageA(daemonThreadId_, WM_QUIT, 0, 0);
+    // The daemon ends promptly: its only wait, for the queues' lock, is bounded.
+    ::WaitForSingleObject(daemonThread_.get(), INFINITE);
+    daemonThread_.reset();
+    daemonThreadId_ = 0;
+    daemonWindow_ = nullptr;
+}
+
+DWORD WINAPI SimRecBuffer::DaemonMain(void* param) noexcept {
+    static_cast<SimRecBuffer*>(param)->RunDaemon();
+    return 0;
+}
+
+void SimRecBuffer::RunDaemon() noexcept {
+    MSG msg;
+    ::PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the queue, before anyone posts
+    static const ATOM cls = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = &SimRecBuffer::DaemonProc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = kDaemonClass;
+        const ATOM atom = ::RegisterClassA(&wc);
+        return atom != 0 ? atom : static_cast<ATOM>(::GetClassInfoA(wc.hInstance, kDaemonClass, &wc));
+    }();
+    HWND window = cls != 0 ? ::CreateWindowExA(0, kDaemonClass, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                               ::GetModuleHandleA(nullptr), this)
+                           : nullptr;
+    daemonWindow_ = window;
+    ::SetEvent(daemonReady_.get());
+    if (window == nullptr) {
+        return;
+    }
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        ::DispatchMessageA(&msg);
+    }
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    ::DestroyWindow(window);
+}
+
+LRESULT CALLBACK SimRecBuffer::DaemonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (message == kvhook::kMsgKeyConfirm || message == kvhook::kMsgMouseConfirm) {
+        auto* self = reinterpret_cast<SimRecBuffer*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        return self != nullptr ? self->OnConfirmation(message, static_cast<uint32_t>(wParam),
+                                                      static_cast<uint32_t>(lParam))
+                               : 0;
+    }
+    if (message == WM_CANCELJOURNAL) {
+        const HWND main = OutputMainWindow();
+        if (main != nullptr) {
+            ::PostMessageA(main, WM_CANCELJOURNAL, wParam, lParam);
+        }
+        return 0;
+    }
+    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+uint32_t SimRecBuffer::OnConfirmation(uint32_t message, uint32_t wParam, uint32_t lParam) noexcept {
+    std::unique_lock guard(lock_, std::defer_lock);
+    if (!guard.try_lock_for(kDaemonLockWait)) {
+        return 0;
+    }
+    const uint32_t extra = queues_.Confirm(message, wParam, lParam);
+    if (extra != 0) {
+        ::SetEvent(confirmed_.get());
+    }
+    return extra;
+}
+
+bool SimRecBuffer::WaitConfirmed(bool key) noexcept {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        {
+            std::unique_lock guard(lock_, std::defer_lock);
+            if (guard.try_lock_for(kDaemonLockWait)) {
+                if (!(key ? queues_.KeyWaiting() : queues_.MouseWaiting())) {
+                    return true;
+                }
+            }
+        }
+        const DWORD elapsed = ::GetTickCount() - start;
+        DWORD waited = WAIT_TIMEOUT;
+        if (elapsed < confirmWaitMs_) {
+            const HANDLE handles[] = {confirmed_.get(), cancelled_.get()};
+            waited = ::MsgWaitForMultipleObjects(2, handles, FALSE, confirmWaitMs_ - elapsed, QS_SENDMESSAGE);
+            if (waited == WAIT_OBJECT_0 + 2) {
+                MSG msg; // lets messages sent to this thread's windows through
+                ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+                continue;
+            }
+            if (waited == WAIT_OBJECT_0) {
+                continue;
+            }
+        }
+        // Not confirmed in time, cancelled or the wait failed: the event is given up.
+        const std::lock_guard guard(lock_);
+        if (key) {
+            queues_.DropKey();
+        } else {
+            queues_.DropMouse();
+        }
+        return false;
+    }
+}
+
+bool SimRecBuffer::SendKey(uint32_t virtualKey, uint32_t scan, uint32_t flags, uint32_t extra) noexcept {
+    if (!active_) {
+        return true;
+    }
+    if (::WaitForSingleObject(cancelled_.get(), 0) == WAIT_OBJECT_0) {
+        return false;
+    }
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(virtualKey & 0xFF);
+    in.ki.wScan = static_cast<WORD>(scan & 0xFF);
+    in.ki.dwFlags = flags & (KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    in.ki.dwExtraInfo = extra;
+    if (!daemonThread_) {
+        return ::SendInput(1, &in, sizeof(INPUT)) == 1;
+    }
+    if (!WaitConfirmed(true)) { // room for this key: the previous one confirmed
+        return false;
+    }
+    {
+        std::unique_lock guard(lock_, std::defer_lock);
+        if (!guard.try_lock_for(kDaemonLockWait)) {
+            return false;
+        }
+        queues_.PutKey({PackKeyWord(virtualKey, scan, (flags & KEYEVENTF_EXTENDEDKEY) != 0,
+                                    (flags & KEYEVENTF_KEYUP) != 0),
+                        extra});
+    }
+    if (::SendInput(1, &in, sizeof(INPUT)) != 1) {
+        const std::lock_guard guard(lock_);
+        queues_.DropKey();
+        return false;
+    }
+    return WaitConfirmed(true);
+}
+
+bool SimRecBuffer::SendMouse(uint32_t flags, int32_t dx, int32_t dy, uint32_t data, uint32_t extra,
+                             uint32_t message, int32_t x, int32_t y) noexcept {
+    if (!active_) {
+        return true;
+    }
+    if (::WaitForSingleObject(cancelled_.get(), 0) == WAIT_OBJECT_0) {
+        return false;
+    }
+    if (::GetSystemMetrics(SM_SWAPBUTTON) != 0) {
+        flags = SwapButtonFlags(flags);
+    }
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = dx;
+    in.mi.dy = dy;
+    in.mi.mouseData = data;
+    in.mi.dwFlags = flags;
+    in.mi.dwExtraInfo = extra;
+    if (!daemonThread_) {
+        return ::SendInput(1, &in, sizeof(INPUT)) == 1;
+    }
+    if (!WaitConfirmed(false)) {
+        return false;
+    }
+    {
+        std::unique_lock guard(lock_, std::defer_lock);
+        if (!guard.try_lock_for(kDaemonLockWait)) {
+            return false;
+        }
+        queues_.PutMouse({message, PackPoint(x, y), extra});
+    }
+    if (::SendInput(1, &in, sizeof(INPUT)) != 1) {
+        const std::lock_guard guard(lock_);
+        queues_.DropMouse();
+        return false;
+    }
+    return WaitConfirmed(false);
+}
+
+} // namespace kv
