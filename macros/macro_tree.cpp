@@ -150,4 +150,24 @@ void RegisterMacroClasses() {
     }
 }
 
+std::vector<MacroGuid> CollectHotkeyMatches(CMacro& root, Hotkey hotkey) {
+    std::vector<MacroGuid> matches;
+    ForEachMacro(root, [&](CMacro& macro) {
+        if (macro.key != 0 && HotkeysEqual(hotkey, macro.GetHotkey()) && macro.IsActiveForWindow()) {
+            matches.push_back(macro.guid);
+        }
+    });
+    return matches;
+}
+
+CMacro* FindByMenuCommand(CMacro& root, uint32_t command) {
+    CMacro* found = nullptr;
+    ForEachMacro(root, [&](CMacro& macro) {
+        if (found == nullptr && macro.hotkeyId != 0 && MenuCommandOf(macro.hotkeyId) == command) {
+            found = &macro;
+        }
+    });
+    return found;
+}
+
 } // namespace kv

@@ -48,6 +48,15 @@ template <class F> void ForEachMacro(CMacro& macro, F&& f) {
     }
 }
 
+// The macros under `root` (itself included) that a hotkey press runs: hotkey equal to `hotkey` and
+// the window-title filter admitting the foreground window, in depth-first order. The caller runs them
+// after the walk, looking each up again, so a run that changes the tree cannot disturb the walk.
+std::vector<MacroGuid> CollectHotkeyMatches(CMacro& root, Hotkey hotkey);
+
+// The macro under `root` whose popup command this is (the base plus its hotkey id, compared exactly),
+// or null.
+CMacro* FindByMenuCommand(CMacro& root, uint32_t command);
+
 // Reading and writing. The process-wide switches (GUIDs present, single-record mode, tutorial) apply.
 // Readers return null on failure; the archive's Error() says why.
 

@@ -5,7 +5,28 @@
 #include <ctime>
 #include <vector>
 
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "framework/win/dialog_win.h"
 #include "framework/win/resource_module_win.h"
+#include "framework/win/resource_strings_win.h"
+#include "hooklib/dead_keys_win.h"
+#include "macros/keynames/hotkey_text.h"
+#include "macros/keynames/key_name_table.h"
+#include "macros/keynames/keyboard_names_win.h"
+#include "macros/macro_platform_win.h"
+#include "macros/macro_tree.h"
+#include "resources/main_window_ids.h"
+#include "scheduler/locale_win.h"
+#include "shell/dialogs/help_win.h"
+#include "shell/files/file_operations.h"
+#include "shell/handover/handover_sender_win.h"
+#include "shell/main_window/shared_images_win.h"
+#include "shell/main_window/typer_dlg_win.h"
+#include "shell/shell_extension_win.h"
+#include "shell/startup/common_words.h"
+#include "shell/worker/background_worker_win.h"
 #include "macros/macro_process.h"
 #include "resources/resource_ids.h"
 #include "resources/version.h"
@@ -16,6 +37,20 @@ namespace kv {
 
 namespace {
 CTyperApp* g_app = nullptr;
+// The main window that thread messages without a window are given to (WM_CANCELJOURNAL).
+CTyperDlg* g_routeTarget = nullptr;
+
+constexpr DWORD kTutorialCloseWaitMs = 10000;
+// How long a second start waits for the running instance's relay window to appear.
+constexpr DWORD kRelayWaitMs = 5000;
+constexpr char kTutorialFileName[] = "kvmtutor.kvm";
+
+bool RouteThreadMessages(MSG& message) {
+    if (message.hwnd == nullptr && message.message == WM_CANCELJOURNAL && g_routeTarget != nullptr) {
+        message.hwnd = g_routeTarget->Hwnd();
+    }
+    return false;
+}
 
 std::string ModuleFileName(HMODULE module) {
     std::vector<char> buffer(MAX_PATH);
@@ -47,6 +82,7 @@ CTyperApp::CTyperApp(HINSTANCE instance, int showCommand) noexcept
 }
 
 CTyperApp::~CTyperApp() {
+    End();
     if (g_app == this) {
         g_app = nullptr;
     }
@@ -64,13 +100,29 @@ bool CTyperApp::InitInstance() {
         m_exitCode = kExitLanguageLibraryRejected;
         return false;
     }
-    // The steps after the library check (command line, the main window) are still to be built.
+    kvhook::FillDeadKeyTables();
+    ReadCommandLine();
+    if (!BecomeRunningInstance()) {
+        m_exitCode = kExitAnotherInstance;
+        return false;
+    }
+    PrepareSharedResources();
+    if (!InitialiseCom()) {
+        m_exitCode = kExitStartFailed;
+        End();
+        return false;
+    }
     PrepareMacroFiles();
     MigrateSettings();
     LoadSettings();
     ConnectMacros();
-    ReportStartupCheckPassed();
-    SaveAll();
+    InstallMacroSeams();
+    if (m_options.setupWizard) {
+        AppSettings().setupWizard = true;
+    }
+    StartRelayAndWorker();
+    RunMainWindowLoop();
+    End();
     m_exitCode = kExitOk;
     return false;
 }
@@ -106,6 +158,194 @@ bool CTyperApp::LoadLanguageLibrary() {
     }
     SetResourceModule(library); // for the whole run; never unloaded
     return true;
+}
+
+void CTyperApp::ReadCommandLine() {
+    m_options = ParseFullCommandLine(::GetCommandLineA());
+    if (m_options.minimized) {
+        m_showMainWindow = false;
+    }
+    m_tutorial = m_options.tutorial;
+}
+
+bool CTyperApp::BecomeRunningInstance() {
+    if (m_tutorial) {
+        // The tutorial runs alone: a running instance is asked to end first.
+        if (HWND relay = FindRunningInstance(0)) {
+            if (!CloseRunningInstance(relay, kTutorialCloseWaitMs)) {
+                return false;
+            }
+        }
+    }
+    if (!m_instanceLock.Acquire(m_tutorial ? kTutorialCloseWaitMs : 0)) {
+        // Another instance runs (or is starting): its relay window is the meeting point.
+        const HWND relay = FindRunningInstance(kRelayWaitMs);
+        for (const HandoverRequest& request : m_options.requests) {
+            SendHandoverRequest(request);
+        }
+        if (relay != nullptr && m_options.activate) {
+            ::PostMessageA(relay, kMsgTrayCallback, 1, WM_LBUTTONDBLCLK);
+        }
+        return false;
+    }
+    // No instance runs (and none can start while the lock is held): the requests wait in the registry
+    // for this instance's main window.
+    for (const HandoverRequest& request : m_options.requests) {
+        SendHandoverRequest(request);
+    }
+    return true;
+}
+
+void CTyperApp::PrepareSharedResources() {
+    CommonWords() = SplitCommonWords(LoadResString(IDS_COMMON_WORDS));
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES |
+                                                                    ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    BuildSharedImageList();
+    SetHelpFolder(m_executableFolder);
+}
+
+bool CTyperApp::InitialiseCom() {
+    m_comInitialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    return SUCCEEDED(::SHGetMalloc(&m_shellAllocator)) && m_shellAllocator != nullptr;
+}
+
+struct MacroSeamsWin {
+    ResourceModuleStrings strings;
+    ShellLocationsWin shell;
+    VolumeDefaultsWin volume;
+    UserLocale locale;
+    std::unique_ptr<HotkeyNamer> namer;
+    std::unique_ptr<LocalEventDescriptions> reminders;
+};
+
+void CTyperApp::InstallMacroSeams() {
+    m_seams = std::make_unique<MacroSeamsWin>();
+    MacroProcessState& state = MacroState();
+    InstallSystemUpperCaseTable();
+    state.strings = &m_seams->strings;
+    state.shell = &m_seams->shell;
+    state.volume = &m_seams->volume;
+    m_seams->namer = std::make_unique<HotkeyNamer>(CustomKeyNames(), SystemKeyboard(), m_seams->strings);
+    HotkeyNamer* namer = m_seams->namer.get();
+    state.hotkeyText = [namer](Hotkey hotkey, bool spaced) { return namer->HotkeyText(hotkey, spaced); };
+    m_seams->reminders =
+        std::make_unique<LocalEventDescriptions>(m_localMacros.eventLists, m_seams->strings, m_seams->locale);
+    state.reminders = m_seams->reminders.get();
+    m_localMacros.eventLists.onModified = [](EventStorage storage) {
+        if (storage == EventStorage::Local) {
+            AppSettings().MarkChanged();
+        }
+    };
+}
+
+void CTyperApp::StartRelayAndWorker() {
+    m_relay.Create();
+    m_worker = &TheBackgroundWorker();
+    m_worker->Start();
+}
+
+void CTyperApp::RunMainWindowLoop() {
+    SetAppMessageFilter(&RouteThreadMessages);
+    for (;;) {
+        if (m_tutorial && !RunTutorial()) {
+            return;
+        }
+        Settings& settings = AppSettings();
+        if (settings.setupWizard) {
+            // The wizard's own pages come with the setup wizard; until then its flag only clears.
+            m_showMainWindow = true;
+            settings.setupWizard = false;
+            settings.MarkChanged();
+        }
+        RegisterShellExtension(m_executableFolder, settings.shellExtensions != 0);
+        INT_PTR result = -1;
+        {
+            CTyperDlg window(MainServices(), m_showMainWindow);
+            g_routeTarget = &window;
+            result = window.DoModal();
+            g_routeTarget = nullptr;
+        }
+        m_relay.SetMainWindow(nullptr);
+        if (m_worker != nullptr) {
+            m_worker->PostRequest(kWorkerMainWindow, 0);
+        }
+        settings.setupWizard = result == KV_RESULT_SETUP_WIZARD;
+        if (!settings.setupWizard) {
+            return;
+        }
+    }
+}
+
+bool CTyperApp::RunTutorial() {
+    std::unique_ptr<CRootMacro> tutorial = LoadTutorial(m_files, m_executableFolder + kTutorialFileName);
+    if (tutorial) {
+        Settings& settings = AppSettings();
+        settings.tutorialMode = true;
+        std::unique_ptr<CRootMacro> own = std::move(m_localMacros.root);
+        m_localMacros.root = std::move(tutorial);
+        MacroState().roots = {m_localMacros.root.get()};
+        INT_PTR result = -1;
+        {
+            CTyperDlg window(MainServices(), false);
+            g_routeTarget = &window;
+            result = window.DoModal();
+            g_routeTarget = nullptr;
+        }
+        if (m_worker != nullptr) {
+            m_worker->StopSequenceAndWait();
+            m_worker->PostRequest(kWorkerMainWindow, 0);
+        }
+        m_localMacros.root = std::move(own);
+        settings.tutorialMode = false;
+        if (result != KV_RESULT_SETUP_WIZARD) {
+            return false;
+        }
+    }
+    m_tutorial = false;
+    LoadSettings();
+    ConnectMacros();
+    return true;
+}
+
+MainWindowServices CTyperApp::MainServices() {
+    MainWindowServices services;
+    services.macros = &m_localMacros;
+    services.files = &m_files;
+    services.worker = m_worker;
+    services.saveAll = [this] { return SaveAll(); };
+    services.version = m_version;
+    services.noTray = m_options.noTray;
+    services.tutorial = m_tutorial;
+    services.relay = &m_relay;
+    return services;
+}
+
+void CTyperApp::End() {
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    // The worker stops before any tree goes away: it must not be walking one.
+    if (m_worker != nullptr) {
+        m_worker->Stop();
+    }
+    if (!m_tutorial) {
+        SaveAll();
+    }
+    MacroState().roots.clear();
+    m_localMacros.root.reset();
+    if (m_shellAllocator != nullptr) {
+        m_shellAllocator->Release();
+        m_shellAllocator = nullptr;
+    }
+    ReleaseSharedImageList();
+    if (m_comInitialised) {
+        ::CoUninitialize();
+        m_comInitialised = false;
+    }
+    m_worker = nullptr;
+    m_relay.Destroy();
 }
 
 // --- Settings ---
@@ -148,16 +388,5 @@ void CTyperApp::ConnectMacros() {
 }
 
 // --- End of the macro files ---
-
-void CTyperApp::ReportStartupCheckPassed() const {
-    const std::string line = "Keyvane " + std::to_string(m_version.major) + "." +
-                             std::to_string(m_version.minor) + "." + std::to_string(m_version.build) +
-                             ": language library accepted; main window not built yet\n";
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        ::WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    }
-}
 
 } // namespace kv

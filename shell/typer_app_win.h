@@ -10,15 +10,23 @@
 #include <string_view>
 
 #include "shell/files/file_system_win.h"
+#include "shell/main_window/main_window_services.h"
+#include "shell/main_window/relay_window_win.h"
+#include "shell/main_window/single_instance_win.h"
+#include "shell/startup/command_line.h"
 #include "shell/files/macro_data_store_win.h"
 #include "shell/settings/settings_store_win.h"
 #include "shell/version_resource.h"
 
 namespace kv {
 
+class BackgroundWorker;
+
 // Exit codes of the process.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitLanguageLibraryRejected = 1;
+inline constexpr int kExitAnotherInstance = 0; // a second start handed over its requests and ended
+inline constexpr int kExitStartFailed = 2;     // COM or the shell allocator was not available
 
 class CTyperApp {
 public:
@@ -42,6 +50,8 @@ public:
     bool ShowMainWindow() const noexcept { return m_showMainWindow; }
     bool IsNtFamily() const noexcept { return m_ntFamily; }
     bool IsWindows2000OrLater() const noexcept { return m_windows2000OrLater; }
+    bool IsTutorial() const noexcept { return m_tutorial; }
+    bool NoTray() const noexcept { return m_options.noTray; }
 
     // Settings: the store of the program's own registry keys, from the settings steps on (null
     // before). The values themselves are AppSettings().
@@ -63,7 +73,16 @@ private:
     void ReadProcessFacts();               // 2: executable folder, show flag, system flags
     void ReadProgramVersion();             // 3
     bool LoadLanguageLibrary();            // 4: false when refused; the user has been told
-    void ReportStartupCheckPassed() const; // stands in for the steps still to come
+    void ReadCommandLine();                // 6
+    bool BecomeRunningInstance();          // 7: false for a second instance, which has handed over
+    void PrepareSharedResources();         // 8
+    bool InitialiseCom();                  // 10
+    void InstallMacroSeams();              // after 12: what the macro model reaches the system through
+    void StartRelayAndWorker();            // 13
+    void RunMainWindowLoop();              // 15
+    bool RunTutorial();                    // 15a: false when the program is to end
+    void End();                            // 16
+    MainWindowServices MainServices();
 
     // Settings steps.
     void MigrateSettings(); // 11: older versions' settings move to this version's key
@@ -81,6 +100,16 @@ private:
     bool m_showMainWindow = true;
     bool m_ntFamily = true;
     bool m_windows2000OrLater = true;
+    bool m_tutorial = false;
+    CommandLineOptions m_options;
+    InstanceLock m_instanceLock;
+    RelayWindow m_relay;
+    bool m_comInitialised = false;
+    bool m_ended = false;
+    IMalloc* m_shellAllocator = nullptr;
+    BackgroundWorker* m_worker = nullptr;
+    // The macro model's seams that the program owns for the whole run.
+    std::unique_ptr<struct MacroSeamsWin> m_seams;
 
     // Settings.
     std::unique_ptr<SettingsStore> m_settingsStore;

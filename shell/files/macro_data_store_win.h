@@ -11,6 +11,7 @@
 #include "shell/files/macro_store.h"
 #include "shell/settings/registry_win.h"
 #include "shell/settings/settings_store_win.h"
+#include "scheduler/event_lists.h"
 
 namespace kv {
 
@@ -30,10 +31,16 @@ private:
 // Largest registry value the loader reads (the data file takes what is larger than 10240 bytes).
 inline constexpr size_t kMaxMacroDataValueSize = 16 * 1024 * 1024;
 
-// The program's local macros: the tree and its events.
+// The program's local macros: the tree and the scheduled event lists (the local list is stored with
+// the tree; the server storages' lists are filled while connected).
 struct LocalMacros {
+    LocalMacros() = default;
+    LocalMacros(const LocalMacros&) = delete;
+    LocalMacros& operator=(const LocalMacros&) = delete;
+
     std::unique_ptr<CRootMacro> root;
-    TimerEventArray events;
+    EventLists eventLists;
+    TimerEventArray& events = eventLists.List(EventStorage::Local);
 };
 
 class MacroDataStoreWin final : public IMacroDataStore {

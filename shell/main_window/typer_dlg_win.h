@@ -1,0 +1,168 @@
+#pragma once
+// CTyperDlg, the main window: a resizable modal dialog that shows the macro tree, owns the tray icon,
+// receives every hotkey, carries out handed-over requests and drives the program's periodic work
+// from one 250 ms timer. Hotkeys are claimed only in the Tray state.
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/win/dialog_win.h"
+#include "framework/win/handle_win.h"
+#include "macros/hotkey_claims_win.h"
+#include "macros/macro.h"
+#include "macros/macro_platform_win.h"
+#include "macros/special_menu_win.h"
+#include "scheduler/clock_win.h"
+#include "scheduler/locale_win.h"
+#include "scheduler/macro_model.h"
+#include "scheduler/scheduler_tick.h"
+#include "shell/app_messages.h"
+#include "shell/handover/pending_request_win.h"
+#include "shell/main_window/hook_library_win.h"
+#include "shell/main_window/macro_runner_win.h"
+#include "shell/main_window/main_window_services.h"
+#include "shell/main_window/tray_icon_win.h"
+
+namespace kv {
+
+class CTyperDlg : public CDialog {
+public:
+    CTyperDlg(const MainWindowServices& services, bool showAtStart, HWND parent = nullptr);
+    ~CTyperDlg() override;
+
+    // The running main window, or null.
+    static CTyperDlg* Current() noexcept;
+
+    MainState State() const noexcept { return m_state; }
+    void ChangeState(MainState state);
+    uint32_t BusyCount() const noexcept { return m_busy; }
+    uint32_t TreeUpdateCount() const noexcept { return m_treeUpdates; }
+    // A notice at the tray icon for `seconds`; `macro` (may be null) decides by its notify flag.
+    void ShowNotice(const std::string& text, uint32_t seconds, const CMacro* macro);
+    // Refills the tree view and the detail pane.
+    void FillTree();
+    // The hotkey claims of the last registration pass (for tests and the hotkey entry).
+    const RegistrationState& Registration() const noexcept;
+    ForegroundWindowWin& Foreground() noexcept { return m_foreground; }
+    MacroRunnerWin& Runner() noexcept { return *m_runner; }
+    // Runs a macro found by MacroGuid in the roots, when it is still there and active.
+    bool RunMacroByGuid(const MacroGuid& id);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    bool PreTranslateMessage(MSG& message) override;
+    bool ShowOnModalStart() const override { return m_showAtStart; }
+
+private:
+    void BindMessages();
+    void BindCommands();
+    void LoadIcons();
+    void CutTemplateTexts();
+
+    // States and hotkeys.
+    void LeaveState(MainState state);
+    void EnterState(MainState state);
+    void RegistrationPassAll();
+    void ReleasePassAll();
+    LRESULT OnHotkey(WPARAM wParam, LPARAM lParam);
+    void DispatchHotkey(Hotkey hotkey);
+    LRESULT OnPowerBroadcast(WPARAM wParam);
+
+    // Tray icon.
+    HICON StateIcon(MainState state) const noexcept;
+    void RefreshTrayIcon();
+    LRESULT OnTrayCallback(LPARAM mouseMessage);
+    void ShowTrayMenu();
+
+    // Timer.
+    void OnTimer();
+    void TrackForeground();
+    void RunTimerDuty(WPARAM duty);
+
+    // System commands and layout.
+    LRESULT OnSysCommand(WPARAM command, LPARAM lParam);
+    void Minimise();
+    void OnSize(UINT type, int width, int height);
+    void OnGetMinMaxInfo(MINMAXINFO& info);
+    void OnDestroy();
+
+    // Detail pane.
+    void ShowDetails(CMacro* macro);
+
+    // Duties shared with other subsystems (typer_dlg_duties_win.cpp).
+    void InstallKindActions();
+    void RunSchedulerTick();
+    void ClipboardTick();
+    void RestoreClipboardNow();
+    void CheckProgramHotkeysFree();
+    bool ShowNote(int note);
+    void ShowSubscriptionOffer();
+    void BindFileCommands();
+
+    // Worker and handover requests (typer_dlg_requests_win.cpp).
+    LRESULT OnWorkerRequest(WPARAM code, LPARAM value);
+    void OnHandover(WPARAM wParam);
+    bool HasPendingRequest() const noexcept;
+    void TakeOverStoredRequest();
+    void ProcessPendingRequest();
+    void ReRegisterInTray();
+    class WorkerHost;
+    class HandoverHost;
+
+    MainWindowServices m_services;
+    bool m_showAtStart;
+    MainState m_state = MainState::None;
+    uint32_t m_busy = 0;
+    uint32_t m_treeUpdates = 0;
+    bool m_hotkeyInProgress = false;
+    bool m_timerRunning = false;
+    bool m_exitRequested = false;
+    bool m_journalCancelled = false;
+    bool m_registrationRunning = false;
+
+    // Icons of the language library.
+    UniqueHicon m_largeIcon;
+    std::array<UniqueHicon, 5> m_smallIcons; // 128, 22000, 22001, 22002, 22003
+
+    std::unique_ptr<TrayIcon> m_tray;
+    UINT m_taskbarCreated = 0;
+    int m_trayCountdown = 0;
+    bool m_blinkPhase = false;
+
+    // The three program hotkeys take part in the registration pass like macros but never run.
+    std::array<CMacro, 3> m_programHotkeys;
+    HookLibraryHotkeys m_hookHotkeys;
+    std::unique_ptr<SystemHotkeyClaims> m_claims;
+    ForegroundWindowWin m_foreground;
+    std::unique_ptr<MacroRunnerWin> m_runner;
+    std::string m_lastForegroundTitle;
+    bool m_hadForeground = false;
+
+    PendingRequest m_pending;
+    SpecialMenuFactory m_menuFactory;
+    TickCountdown m_schedulerCountdown;
+    MacroTreeFinder m_schedulerFinder;
+    LocalClock m_clock;
+    UserLocale m_locale;
+    int m_saveCountdown = 0;
+
+    // Sleep key protection.
+    int m_sleepKeyCount = 0;
+    ULONGLONG m_sleepKeyTime = 0;
+
+    // Layout.
+    SIZE m_initialClient{};
+    SIZE m_client{};
+    UniqueHmenu m_networkMenu;
+    std::string m_networkMenuTitle;
+    std::string m_hotkeyLabel;
+    std::string m_replaceLabel;
+};
+
+} // namespace kv
