@@ -1,0 +1,51 @@
+#pragma once
+// The output engine's stage under Wine: a top-level window with a focused edit control on the test's
+// thread, the hook library running, and injection helpers that send from a second thread while this
+// thread keeps dispatching.
+
+#include "framework/win/handle_win.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+
+// Dispatches this thread's messages until `done` or the time is up; true when done.
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs);
+// Dispatches for a while.
+void Pump(DWORD ms);
+
+// Sends key events from a second thread (each as the user's), dispatching meanwhile. The number sent.
+UINT InjectFromThread(const std::vector<INPUT>& inputs);
+INPUT UserKey(WORD virtualKey, bool down);
+
+class OutputStage {
+public:
+    OutputStage();
+    ~OutputStage();
+    OutputStage(const OutputStage&) = delete;
+    OutputStage& operator=(const OutputStage&) = delete;
+
+    bool Ready() const noexcept { return window_ && edit_ && hooked_; }
+    HWND Window() const noexcept { return window_.get(); }
+    HWND Edit() const noexcept { return edit_.get(); }
+    std::string EditText() const;
+    void ClearEdit();
+    // Dispatches until the edit holds `expected` or about two seconds passed; the text then.
+    std::string WaitForEditText(const std::string& expected);
+    // Messages WM_CANCELJOURNAL the window received.
+    int cancelJournals = 0;
+    // Notices the engine asked for.
+    std::vector<uint32_t> notices;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    UniqueHwnd window_;
+    UniqueHwnd edit_;
+    bool hooked_ = false;
+};
+
+} // namespace kv::test
