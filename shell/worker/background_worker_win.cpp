@@ -297,7 +297,12 @@ bool BackgroundWorker::StopSequenceUsing(const MacroGuid& macro) {
 }
 
 void BackgroundWorker::NoteSequenceMacros(const SequenceNode& node) {
-    ForEachSequenceNode(node, [this](const SequenceNode& each) { sequenceMacros_.push_back(each.guid); });
+    // A sequence repeating forever resolves its links on every pass: each macro is noted once.
+    ForEachSequenceNode(node, [this](const SequenceNode& each) {
+        if (std::find(sequenceMacros_.begin(), sequenceMacros_.end(), each.guid) == sequenceMacros_.end()) {
+            sequenceMacros_.push_back(each.guid);
+        }
+    });
 }
 
 void BackgroundWorker::ExpectFinishReport(const MacroGuid& macro, uint32_t token) noexcept {

@@ -65,7 +65,8 @@ public:
     // The main window resolved a link for the running sequence: its macros belong to it from now on.
     void NoteSequenceMacros(const SequenceNode& node);
 
-    // Where the worker's diagnostics go (OutputDebugString when unset). Set before Start.
+    // Where the worker's diagnostics go (OutputDebugString when unset). Set before Start; it is
+    // called on the worker's thread and on the threads that call the worker.
     void SetDiagnosticSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
 
     DWORD ThreadId() const noexcept { return threadId_; }
