@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* kExpectedText = "KVMRES.DLL was not found or its version is incorrect.";
 constexpr const char* kExpectedCaption = "Keyvane Error";
-constexpr const char* kExpectedLine = "Keyvane " KV_VERSION_TEXT ": language library accepted";
 constexpr DWORD kTimeLimitMs = 30000;
 constexpr int kMessageTextId = 0xFFFF;
 
@@ -134,11 +133,25 @@ struct Run {
     bool boxSeen = false;
     std::string boxText, boxCaption;
     bool boxHasIcon = false;
+    bool accepted = false; // the program went on to create its relay window
     std::string output;
 };
 
-// Starts `program` in `currentFolder`, closes its message box (OK) when one appears, and waits for
-// it to end.
+// The relay window of the process: the program creates it once the library was accepted.
+HWND RelayWindowOf(DWORD processId) {
+    for (HWND window = ::FindWindowExA(nullptr, nullptr, "KeyvaneFakeWnd", nullptr); window != nullptr;
+         window = ::FindWindowExA(nullptr, window, "KeyvaneFakeWnd", nullptr)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(window, &pid);
+        if (pid == processId) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Starts `program` in `currentFolder`, closes its message box (OK) when one appears, ends a program
+// that went on running (WM_QUIT to its thread), and waits for it to end.
 Run StartProgram(const std::string& program, const std::string& currentFolder) {
     Run run;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -175,6 +188,12 @@ Run StartProgram(const std::string& program, const std::string& currentFolder) {
         if (::WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) {
             run.ended = true;
             break;
+        }
+        if (!run.accepted) {
+            if (HWND relay = RelayWindowOf(process.dwProcessId)) {
+                run.accepted = true;
+                ::PostThreadMessageA(::GetWindowThreadProcessId(relay, nullptr), WM_QUIT, 0, 0);
+            }
         }
         Search search{process.dwProcessId, nullptr};
         ::EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
@@ -227,7 +246,7 @@ void ExpectRefused(Checker& check, const Run& run) {
     check.Expect(run.boxHasIcon, "the message box shows no icon");
     check.Expect(run.ended, "the program did not end after the message box was closed");
     check.Expect(run.exitCode != 0, "exit code 0 although the library was refused");
-    check.Expect(run.output.find("accepted") == std::string::npos, "it reported acceptance: " + run.output);
+    check.Expect(!run.accepted, "it went on running although the library was refused");
 }
 
 // The program file's own strings 1 and 2 are the texts the message box must show.
@@ -273,7 +292,7 @@ int main(int argc, char** argv) {
         check.Expect(run.started, "the program did not start");
         check.Expect(!run.boxSeen, "a message box appeared: \"" + run.boxText + "\"");
         check.Expect(run.ended && run.exitCode == 0, "exit code " + std::to_string(run.exitCode));
-        check.Expect(run.output.rfind(kExpectedLine, 0) == 0, "its output was \"" + run.output + "\"");
+        check.Expect(run.accepted, "the program did not go on to create its relay window");
         allPassed = check.Report() && allPassed;
     }
     // No library beside the program.

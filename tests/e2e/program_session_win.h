@@ -1,0 +1,81 @@
+#pragma once
+// The shipped Keyvane.exe as the end-to-end tests meet it: its settings and macros prepared in the
+// registry the way the program stores them, started with a command line, found by its windows,
+// and ended the way a second "-tutorial" start ends it (WM_QUIT to its thread).
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "macros/menu_macro.h"
+
+namespace kv::e2e {
+
+// The folder of the shipped program (KV_DIST_DIR) and a scratch folder (KV_TEST_OUT), as Windows paths.
+std::string DistFolder();
+std::string ScratchFolder();
+
+// Removes the program's settings, macro data and pending request, then stores `root` as the macro
+// data with the setup wizard done and no notes left to show.
+void PrepareProgramData(std::unique_ptr<CRootMacro> root);
+
+// A started Keyvane.exe.
+class ProgramProcess {
+public:
+    ProgramProcess() = default;
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    // Starts the program with `arguments` (the command line after the program path).
+    bool Start(const std::string& arguments);
+    // Waits until the process ends; its exit code, or -1 when it did not end in time.
+    int WaitForExit(DWORD timeoutMs);
+    bool Running() const;
+    DWORD Id() const noexcept { return m_process.dwProcessId; }
+
+    // The relay window and the main window of this process (null while there is none).
+    HWND RelayWindow() const;
+    HWND MainWindow() const;
+    // Waits until the main window exists and the program has settled in its first state.
+    HWND WaitForMainWindow(DWORD timeoutMs) const;
+    // Ends the program: WM_QUIT to its user-interface thread, then waits for its end.
+    bool End(DWORD timeoutMs = 15000);
+
+private:
+    PROCESS_INFORMATION m_process{};
+};
+
+// A visible popup menu window of the process, or null.
+HWND VisiblePopupMenuOf(DWORD processId);
+// Waits until `condition` holds, up to `timeoutMs`, pumping this thread's messages meanwhile.
+template <class Condition> bool WaitUntil(Condition condition, DWORD timeoutMs) {
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (::GetTickCount64() - start >= timeoutMs) {
+            return false;
+        }
+        MSG message;
+        while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageA(&message);
+        }
+        ::Sleep(20);
+    }
+}
+
+// A macro of the given class with name and hotkey (0 for none).
+template <class T> std::unique_ptr<T> MakeMacro(const std::string& name, uint16_t key = 0, uint16_t modifiers = 0) {
+    auto macro = std::make_unique<T>();
+    macro->name = name;
+    macro->key = key;
+    macro->modifiers = modifiers;
+    macro->guid = NewMacroGuid();
+    return macro;
+}
+
+} // namespace kv::e2e

@@ -1,0 +1,316 @@
+// The program as a user meets it: one instance however it is started, requests from the command line
+// reaching the running instance (or the next start), and hotkeys pressed in another program's window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "macros/macro_kinds.h"
+#include "macros/menu_macro.h"
+#include "program_session_win.h"
+
+namespace kv::e2e {
+namespace {
+
+constexpr DWORD kStartMs = 20000;
+constexpr uint16_t kVkF9 = VK_F9;
+constexpr uint16_t kHotkeyControl = 0x02;
+constexpr uint16_t kHotkeyAlt = 0x04;
+
+// A tree with a folder "Tools" holding a popup menu "Menu" (Ctrl+Alt+F9) with one text macro, and a
+// popup menu "Filtered" (Ctrl+Alt+F8) that runs only while a window titled "...AlphaDoc..." is in front.
+std::unique_ptr<CRootMacro> SampleTree() {
+    auto root = std::make_unique<CRootMacro>();
+    root->guid = NewMacroGuid();
+    auto tools = MakeMacro<CMenuMacro>("Tools");
+    auto menu = MakeMacro<CMenuMacro>("Menu", kVkF9, kHotkeyControl | kHotkeyAlt);
+    menu->displayMode = kDisplayPopup;
+    auto text = MakeMacro<CPasteMacro>("Greeting");
+    text->text = "Hello";
+    menu->AddChild(std::move(text));
+    tools->AddChild(std::move(menu));
+    root->AddChild(std::move(tools));
+    auto filtered = MakeMacro<CMenuMacro>("Filtered", VK_F8, kHotkeyControl | kHotkeyAlt);
+    filtered->displayMode = kDisplayPopup;
+    filtered->filterMode = kFilterOnlyListed;
+    filtered->filterList = "AlphaDoc";
+    auto inner = MakeMacro<CPasteMacro>("Inner");
+    inner->text = "x";
+    filtered->AddChild(std::move(inner));
+    root->AddChild(std::move(filtered));
+    auto link = MakeMacro<CLinkMacro>("Link to menu");
+    root->AddChild(std::move(link));
+    return root;
+}
+
+// A window of this test with a focused edit control, on its own thread so that the test thread can
+// inject keys (injecting from the thread that owns the target window would wait for itself).
+class TargetWindow {
+public:
+    explicit TargetWindow(const std::string& title) {
+        std::atomic<bool> ready{false};
+        thread_ = std::thread([this, title, &ready] {
+            window_ = ::CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                                        400, 200, nullptr, nullptr, nullptr, nullptr);
+            edit_ = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 300, 24, window_,
+                                      nullptr, nullptr, nullptr);
+            threadId_ = ::GetCurrentThreadId();
+            ready = true;
+            MSG message;
+            while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageA(&message);
+            }
+            ::DestroyWindow(window_);
+        });
+        while (!ready) {
+            ::Sleep(5);
+        }
+    }
+    ~TargetWindow() {
+        ::PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    void Activate() {
+        ::SetForegroundWindow(window_);
+        ::SetFocus(edit_);
+        ::Sleep(400); // the main window's timer sees the new foreground window
+    }
+    void SetTitle(const std::string& title) { ::SetWindowTextA(window_, title.c_str()); }
+    HWND Window() const noexcept { return window_; }
+
+private:
+    std::thread thread_;
+    HWND window_ = nullptr;
+    HWND edit_ = nullptr;
+    DWORD threadId_ = 0;
+};
+
+void PressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        --it;
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *it;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    ASSERT_EQ(::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+}
+
+bool PopupAppears(const ProgramProcess& program, DWORD timeoutMs) {
+    return WaitUntil([&] { return VisiblePopupMenuOf(program.Id()) != nullptr; }, timeoutMs);
+}
+
+void ClosePopup(const ProgramProcess& program) {
+    PressKeys({VK_ESCAPE});
+    WaitUntil([&] { return VisiblePopupMenuOf(program.Id()) == nullptr; }, 3000);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { PrepareProgramData(SampleTree()); }
+};
+
+TEST_F(ProgramTest, SecondStartShowsTheFirstInstanceAndEnds) {
+    ProgramProcess first;
+    ASSERT_TRUE(first.Start("-minimized"));
+    HWND main = first.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(main));
+
+    ProgramProcess second;
+    ASSERT_TRUE(second.Start(""));
+    EXPECT_EQ(second.WaitForExit(kStartMs), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000));
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(first.End());
+}
+
+TEST_F(ProgramTest, PairsOfStartsCloseTogetherLeaveExactlyOneInstance) {
+    for (int pair = 0; pair < 50; ++pair) {
+        ProgramProcess a;
+        ProgramProcess b;
+        ASSERT_TRUE(a.Start("-minimized"));
+        ::Sleep(10);
+        ASSERT_TRUE(b.Start("-minimized"));
+        // One of them ends on its own; the other keeps running with its relay window.
+        ASSERT_TRUE(WaitUntil([&] { return !a.Running() || !b.Running(); }, kStartMs)) << "pair " << pair;
+        ProgramProcess& survivor = a.Running() ? a : b;
+        ASSERT_TRUE(WaitUntil([&] { return survivor.RelayWindow() != nullptr; }, kStartMs)) << "pair " << pair;
+        ::Sleep(200);
+        EXPECT_TRUE(survivor.Running()) << "pair " << pair;
+        EXPECT_FALSE(a.Running() && b.Running()) << "pair " << pair;
+        EXPECT_TRUE(survivor.End()) << "pair " << pair;
+    }
+}
+
+TEST_F(ProgramTest, HotkeyRunsTheMacroOnlyInTray) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    HWND main = program.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+    TargetWindow target("Target");
+    target.Activate();
+
+    PressKeys({VK_CONTROL, VK_MENU, kVkF9});
+    EXPECT_TRUE(PopupAppears(program, 5000)) << "the hotkey did not show the menu macro's popup in Tray";
+    ClosePopup(program);
+
+    // Shown, the window gives its hotkeys back.
+    ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000));
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, kVkF9});
+    EXPECT_FALSE(PopupAppears(program, 1500)) << "a hotkey ran while the main window was shown";
+
+    // Minimised, it claims them again.
+    ::PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) == FALSE; }, 5000));
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, kVkF9});
+    EXPECT_TRUE(PopupAppears(program, 5000));
+    ClosePopup(program);
+    EXPECT_TRUE(program.End());
+}
+
+TEST_F(ProgramTest, TitleFilteredHotkeyFollowsTheForegroundTitle) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
+    TargetWindow target("AlphaDoc - Editor");
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, VK_F8});
+    EXPECT_TRUE(PopupAppears(program, 5000)) << "the filter refused a listed title";
+    ClosePopup(program);
+
+    // Only the title changes (a new document in the same window): the claims follow it.
+    target.SetTitle("BetaDoc - Editor");
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, VK_F8});
+    EXPECT_FALSE(PopupAppears(program, 1500)) << "the filter admitted a title that is not listed";
+
+    target.SetTitle("AlphaDoc 2 - Editor");
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, VK_F8});
+    EXPECT_TRUE(PopupAppears(program, 5000));
+    ClosePopup(program);
+    EXPECT_TRUE(program.End());
+}
+
+TEST_F(ProgramTest, RunMacroRequestRunsWithoutAndWithARunningInstance) {
+    TargetWindow target("Target");
+    {
+        // Without an instance the request waits in the registry for the main window.
+        ProgramProcess program;
+        ASSERT_TRUE(program.Start("-minimized -RUNMACRO Tools\\Menu"));
+        EXPECT_TRUE(PopupAppears(program, kStartMs)) << "the stored request did not run the macro";
+        ClosePopup(program);
+        EXPECT_TRUE(program.End());
+    }
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    HWND main = program.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+    target.Activate();
+    ProgramProcess second;
+    ASSERT_TRUE(second.Start("-runmacro Tools\\Menu"));
+    EXPECT_EQ(second.WaitForExit(kStartMs), 0);
+    EXPECT_TRUE(PopupAppears(program, 5000)) << "the handed-over request did not run the macro";
+    EXPECT_FALSE(::IsWindowVisible(main)) << "-runmacro showed the window";
+    ClosePopup(program);
+
+    // A path whose first part names a macro that is no folder finds nothing.
+    ProgramProcess third;
+    ASSERT_TRUE(third.Start("-runmacro Filtered\\Inner"));
+    EXPECT_EQ(third.WaitForExit(kStartMs), 0);
+    EXPECT_FALSE(PopupAppears(program, 1500));
+    EXPECT_TRUE(program.End());
+}
+
+bool FileHasContent(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) != FALSE &&
+           (data.nFileSizeLow > 0 || data.nFileSizeHigh > 0);
+}
+
+TEST_F(ProgramTest, FileRequestsReachTheRunningInstance) {
+    const std::string folder = ScratchFolder() + "\\with blanks";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string exported = folder + "\\tools export.kvm";
+    const std::string backup = folder + "\\all.kvbackup";
+    ::DeleteFileA(exported.c_str());
+    ::DeleteFileA(backup.c_str());
+
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    HWND main = program.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+
+    // A quoted path with blanks arrives whole.
+    ProgramProcess exporter;
+    ASSERT_TRUE(exporter.Start("-export Tools \"" + exported + "\""));
+    EXPECT_EQ(exporter.WaitForExit(kStartMs), 0);
+    EXPECT_TRUE(WaitUntil([&] { return FileHasContent(exported); }, 10000)) << exported;
+    EXPECT_FALSE(::IsWindowVisible(main)) << "-export showed the window";
+
+    ProgramProcess backer;
+    ASSERT_TRUE(backer.Start("-backup \"" + backup + "\""));
+    EXPECT_EQ(backer.WaitForExit(kStartMs), 0);
+    EXPECT_TRUE(WaitUntil([&] { return FileHasContent(backup); }, 10000)) << backup;
+
+    // "-import" with one token sends nothing and shows the running instance.
+    ProgramProcess incomplete;
+    ASSERT_TRUE(incomplete.Start("-import o"));
+    EXPECT_EQ(incomplete.WaitForExit(kStartMs), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000));
+    EXPECT_TRUE(program.End());
+}
+
+TEST_F(ProgramTest, ImportAddsTheFileAndShowsTheWindow) {
+    const std::string folder = ScratchFolder();
+    const std::string exported = folder + "\\menu.kvm";
+    const std::string reexported = folder + "\\menu again.kvm";
+    ::DeleteFileA(exported.c_str());
+    ::DeleteFileA(reexported.c_str());
+    {
+        ProgramProcess program;
+        ASSERT_TRUE(program.Start("-minimized -export Tools\\Menu \"" + exported + "\""));
+        ASSERT_TRUE(WaitUntil([&] { return FileHasContent(exported); }, kStartMs));
+        EXPECT_TRUE(program.End());
+    }
+    // A tree without the menu; the import brings it back under the root.
+    auto root = std::make_unique<CRootMacro>();
+    root->guid = NewMacroGuid();
+    root->AddChild(MakeMacro<CPasteMacro>("Other"));
+    PrepareProgramData(std::move(root));
+
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    HWND main = program.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+    ProgramProcess importer;
+    ASSERT_TRUE(importer.Start("-import a \"" + exported + "\""));
+    EXPECT_EQ(importer.WaitForExit(kStartMs), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000)) << "-import keeps the window hidden";
+
+    ProgramProcess exporter;
+    ASSERT_TRUE(exporter.Start("-export Menu \"" + reexported + "\""));
+    EXPECT_EQ(exporter.WaitForExit(kStartMs), 0);
+    EXPECT_TRUE(WaitUntil([&] { return FileHasContent(reexported); }, 10000)) << "the imported macro is not there";
+    EXPECT_TRUE(program.End());
+}
+
+} // namespace
+} // namespace kv::e2e
