@@ -115,10 +115,16 @@ private:
                 self->changed_.notify_all();
                 return pending ? 1 : 0;
             }
-            case kMsgSendOwnBlock:
-                return kv::SendHandoverFromOwnThread(hwnd, *reinterpret_cast<const HandoverRequest*>(lParam))
-                           ? 1
-                           : 0;
+            case kMsgSendOwnBlock: {
+                const bool taken =
+                    kv::SendHandoverFromOwnThread(hwnd, *reinterpret_cast<const HandoverRequest*>(lParam));
+                {
+                    std::lock_guard lock(self->mutex_);
+                    self->ownSendResult_ = taken ? 1 : 0;
+                }
+                self->changed_.notify_all();
+                return 0;
+            }
             case WM_CLOSE:
                 DestroyWindow(hwnd);
                 return 0;
@@ -152,9 +158,11 @@ std::vector<uint8_t> Block(const HandoverRequest& request) {
 }
 
 std::vector<uint8_t> LengthThen(uint32_t length, const std::string& rest) {
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                               static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    std::vector<uint8_t> bytes(4 + rest.size());
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    std::copy(rest.begin(), rest.end(), bytes.begin() + 4);
     return bytes;
 }
 
