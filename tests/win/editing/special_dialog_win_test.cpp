@@ -24,7 +24,10 @@ constexpr UINT kRunOnDialog = WM_APP + 42;
 
 class TestDialog final : public kv::CSpecialDialog {
 public:
-    TestDialog() : CSpecialDialog(KV_DLG_TEST_DIALOG) {
+    explicit TestDialog(bool inPlaceHelp = true) : CSpecialDialog(KV_DLG_TEST_DIALOG) {
+        if (!inPlaceHelp) {
+            SetNoInPlaceHelp();
+        }
         OnMessage(kRunOnDialog, [](WPARAM, LPARAM lParam) {
             (*reinterpret_cast<std::function<void()>*>(lParam))();
             return LRESULT{0};
@@ -75,7 +78,8 @@ void RunDriven(TestDialog& dialog, const std::function<void(TestDialog&)>& drive
 
 class SpecialDialogTest : public ::testing::Test {
 protected:
-    SpecialDialogTest() : m_saved(kv::AppSettings()) {}
+    // The cursor starts away from the dialog, so that no mouse move chooses a help text unasked.
+    SpecialDialogTest() : m_saved(kv::AppSettings()) { ::SetCursorPos(0, 0); }
     ~SpecialDialogTest() override { kv::AppSettings() = m_saved; }
 
     DialogsLibraryScope library;
@@ -141,6 +145,20 @@ TEST_F(SpecialDialogTest, PaneFollowsTheSettingWhileOpenAndTheDialogStaysCentred
     });
 }
 
+TEST_F(SpecialDialogTest, DialogWithoutInPlaceHelpNeverShowsThePane) {
+    kv::AppSettings().inPlaceHelp = 1;
+    TestDialog dialog(false);
+    RunDriven(dialog, [](TestDialog& d) {
+        const RECT before = WindowRect(d.shown.load());
+        SetInPlaceHelp(d, 1);
+        ::Sleep(100);
+        EXPECT_FALSE(d.Get<bool>([&] { return d.IsPaneShown(); }));
+        EXPECT_EQ(d.Pane().Hwnd(), nullptr);
+        const RECT after = WindowRect(d.shown.load());
+        EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    });
+}
+
 // Puts the cursor on the middle of `window` and tells it the mouse moved.
 void MoveMouseOver(HWND window, POINT offset = {-1, -1}) {
     RECT rect = WindowRect(window);
@@ -165,6 +183,9 @@ TEST_F(SpecialDialogTest, HelpTextFollowsTheMouseAndTheComboEditCountsAsTheCombo
         EXPECT_EQ(d.Get<int>([&] { return d.HelpIdOf(::GetDesktopWindow()); }), 0);
         EXPECT_EQ(d.Get<int>([&] { return d.HelpIdOf(hwnd); }), 0);
 
+        const RECT none = WindowRect(::GetDlgItem(hwnd, KV_DLG_TEST_NO_HELP));
+        const RECT whole = WindowRect(hwnd);
+        const POINT emptyPlace{(none.left + none.right) / 2 - whole.left, none.bottom + 15 - whole.top};
         struct Step {
             HWND target;
             POINT offset;
@@ -177,8 +198,8 @@ TEST_F(SpecialDialogTest, HelpTextFollowsTheMouseAndTheComboEditCountsAsTheCombo
             // A control without a help string brings back the dialog's own text.
             {::GetDlgItem(hwnd, KV_DLG_TEST_NO_HELP), {-1, -1}, 0, "Own text of the test dialog."},
             {edit, {-1, -1}, KV_DLG_TEST_EDIT, "Help of the <b>edit</b> box."},
-            // An empty place of the dialog: the dialog's own text.
-            {hwnd, {5, 5}, 0, "Own text of the test dialog."},
+            // An empty place of the dialog, below the buttons: the dialog's own text.
+            {hwnd, emptyPlace, 0, "Own text of the test dialog."},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.text);
@@ -213,6 +234,7 @@ TEST_F(SpecialDialogTest, LongTextScrollsWithItsNoteUntilItsEndIsInView) {
         const int textHeight = d.Get<int>([&] { return d.Pane().TextHeight(); });
         EXPECT_GT(textHeight, client.bottom);
         EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(d.Pane().Note().Hwnd()) != FALSE; }));
+        EXPECT_EQ(d.Pane().Note().Text(), "More follows...");
         // The real timer moves it on, one pixel every 100 ms.
         EXPECT_TRUE(
             WaitUntil([&] { return d.Get<int>([&] { return d.Pane().ScrollOffset(); }) >= 3; }, 2000));
