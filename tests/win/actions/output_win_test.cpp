@@ -71,6 +71,14 @@ TEST_F(OutputEngineWinTest, PlayedKeysArriveInTheFocusedEdit) {
     const std::string text = "Hello World 42$";
     EXPECT_TRUE(PlayKeysNow(TypingKeysFor(text)));
     EXPECT_EQ(stage.WaitForEditText(text), text);
+
+    // The player returns as soon as the hook reports the sequence's end, not after its time limit.
+    const WinKeyboardLayout layout;
+    const EventArray tap = {ToEventRecord(MakeKeyStroke(kQuietKey, true, layout), 0),
+                            ToEventRecord(MakeKeyStroke(kQuietKey, false, layout), 0)};
+    const DWORD start = ::GetTickCount();
+    EXPECT_TRUE(PlayKeysNow(tap));
+    EXPECT_LT(::GetTickCount() - start, 700u);
     EXPECT_TRUE(stage.notices.empty());
 }
 
