@@ -11,6 +11,18 @@
 #include "shell/files/macro_data_store_win.h"
 #include "shell/main_window/tray_menu_win.h"
 #include "shell/settings/settings.h"
+#include "actions/output/clipboard_win.h"
+#include "actions/output/output_host_win.h"
+#include "actions/text/paste_macro_win.h"
+#include "macros/macro_kinds.h"
+#include "shell/dialogs/about_dialog_win.h"
+#include "shell/dialogs/help_win.h"
+#include "shell/dialogs/notes_win.h"
+#include "shell/dialogs/subscribe_dialog_win.h"
+#include "shell/handover/handover_processing.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
 
 namespace kv {
 
@@ -62,13 +74,130 @@ void CTyperDlg::ShowTrayMenu() {
     m_hotkeyInProgress = false;
 }
 
-void CTyperDlg::InstallKindActions() {}
-void CTyperDlg::ClipboardTick() {}
-void CTyperDlg::RestoreClipboardNow() {}
-bool CTyperDlg::ShowNote(int) {
-    return true;
+void CTyperDlg::InstallKindActions() {
+    SetOutputMainWindow(Hwnd());
+    SetLastForegroundSource([this] { return m_foreground.Window(); });
+    SetOutputNoticeHandler([this](uint32_t stringId) { ShowNotice(LoadResString(stringId), 3, nullptr); });
+    const KindAction typeText = [](CMacro& macro, std::function<void()> finished) {
+        if (auto* paste = DynamicDowncast<CPasteMacro>(&macro)) {
+            RunPasteMacro(*paste, std::move(finished));
+        } else {
+            finished();
+        }
+    };
+    m_runner->SetAction(kKindPaste, typeText);
+    m_runner->SetAction(kKindReplace, typeText);
 }
-void CTyperDlg::ShowSubscriptionOffer() {}
-void CTyperDlg::BindFileCommands() {}
+
+void CTyperDlg::ClipboardTick() {
+    ClipboardRestoreTick();
+}
+
+void CTyperDlg::RestoreClipboardNow() {
+    ClipboardRestoreNow();
+}
+
+bool CTyperDlg::ShowNote(int note) {
+    return kv::ShowNote(Hwnd(), note);
+}
+
+void CTyperDlg::ShowSubscriptionOffer() {
+    CSubscribeDialog offer(Hwnd(), m_services.version);
+    offer.DoModal();
+}
+
+namespace {
+// A file dialog's filter from a resource string whose parts are separated by '|'.
+std::string FileFilter(uint32_t stringId) {
+    std::string filter = LoadResString(stringId);
+    for (char& c : filter) {
+        if (c == '|') {
+            c = '\0';
+        }
+    }
+    filter.push_back('\0');
+    return filter;
+}
+
+// Asks for a file name; empty when the user cancelled.
+std::string AskFileName(HWND owner, bool save, uint32_t filterId, const char* extension) {
+    char path[MAX_PATH] = {};
+    const std::string filter = FileFilter(filterId);
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.lpstrDefExt = extension;
+    dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                   (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+    const BOOL chosen = save ? ::GetSaveFileNameA(&dialog) : ::GetOpenFileNameA(&dialog);
+    return chosen ? std::string(path) : std::string();
+}
+} // namespace
+
+CMacro* CTyperDlg::SelectedMacro() const {
+    HWND tree = Item(IDC_MACRO_TREE);
+    HTREEITEM selected = tree != nullptr ? TreeView_GetSelection(tree) : nullptr;
+    if (selected == nullptr) {
+        return nullptr;
+    }
+    TVITEMA item{};
+    item.mask = TVIF_PARAM;
+    item.hItem = selected;
+    if (!TreeView_GetItem(tree, &item)) {
+        return nullptr;
+    }
+    auto* macro = reinterpret_cast<CMacro*>(item.lParam);
+    return macro != nullptr && macro->parent != nullptr ? macro : nullptr;
+}
+
+void CTyperDlg::BindFileCommands() {
+    OnCommand(IDC_CMD_EXPORT_ALL, [this] { ExportToFile(nullptr); });
+    OnCommand(IDC_CMD_EXPORT_MACRO, [this] {
+        if (CMacro* macro = SelectedMacro()) {
+            ExportToFile(macro);
+        }
+    });
+    OnCommand(IDC_CMD_IMPORT, [this] {
+        const std::string path = AskFileName(Hwnd(), false, IDS_FILTER_EXCHANGE, "kvm");
+        if (!path.empty()) {
+            WithFiles([&](IHandoverFiles& files, IFileQuestions& questions) {
+                files.Import(path, *m_services.macros->root, MergePolicy::Ask, questions);
+            });
+        }
+    });
+    OnCommand(IDC_CMD_BACKUP, [this] {
+        const std::string path = AskFileName(Hwnd(), true, IDS_FILTER_BACKUP, "kvbackup");
+        if (!path.empty()) {
+            WithFiles([&](IHandoverFiles& files, IFileQuestions& questions) { files.WriteBackup(path, questions); });
+        }
+    });
+    OnCommand(IDC_CMD_RESTORE, [this] {
+        const std::string path = AskFileName(Hwnd(), false, IDS_FILTER_BACKUP, "kvbackup");
+        if (!path.empty()) {
+            WithFiles([&](IHandoverFiles& files, IFileQuestions& questions) {
+                files.Restore(path, {MergePolicy::Ask, MergePolicy::Ask, MergePolicy::Ask}, questions);
+            });
+        }
+    });
+    OnCommand(IDC_CMD_APP_ABOUT, [this] {
+        CAboutDlg about(Hwnd(), m_services.version);
+        about.DoModal();
+    });
+    for (UINT help : {IDC_CMD_HELP_INDEX, IDC_CMD_HELP_FINDER, IDC_CMD_HELP, IDC_CMD_DEFAULT_HELP}) {
+        OnCommand(help, [] { ShowHelp("index.htm"); });
+    }
+}
+
+void CTyperDlg::ExportToFile(CMacro* single) {
+    const std::string path = AskFileName(Hwnd(), true, IDS_FILTER_EXCHANGE, "kvm");
+    if (!path.empty()) {
+        WithFiles([&](IHandoverFiles& files, IFileQuestions& questions) {
+            files.Export(path, *m_services.macros->root, single, questions);
+        });
+    }
+}
 
 } // namespace kv

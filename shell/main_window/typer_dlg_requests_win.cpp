@@ -133,6 +133,17 @@ void CTyperDlg::ProcessPendingRequest() {
     ProcessHandoverRequest(*request, host);
 }
 
+void CTyperDlg::WithFiles(const std::function<void(IHandoverFiles&, IFileQuestions&)>& operation) {
+    if (m_services.macros == nullptr || !m_services.macros->root) {
+        return;
+    }
+    HandoverHost host(*this);
+    ++m_treeUpdates;
+    operation(host.Files(), host.FileQuestions());
+    --m_treeUpdates;
+    host.TreeChanged();
+}
+
 // A change of the tree while in Tray takes effect at once: the claims follow the tree.
 void CTyperDlg::ReRegisterInTray() {
     if (m_state == MainState::Tray) {

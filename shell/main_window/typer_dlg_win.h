@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "framework/win/dialog_win.h"
@@ -28,6 +29,9 @@
 #include "shell/main_window/tray_icon_win.h"
 
 namespace kv {
+
+class IHandoverFiles;
+class IFileQuestions;
 
 class CTyperDlg : public CDialog {
 public:
@@ -104,6 +108,11 @@ private:
     bool ShowNote(int note);
     void ShowSubscriptionOffer();
     void BindFileCommands();
+    CMacro* SelectedMacro() const;
+    void ExportToFile(CMacro* single);
+    // Runs a file operation with the program's files and questions; the tree view and the claims
+    // follow a change of the tree.
+    void WithFiles(const std::function<void(IHandoverFiles&, IFileQuestions&)>& operation);
 
     // Worker and handover requests (typer_dlg_requests_win.cpp).
     LRESULT OnWorkerRequest(WPARAM code, LPARAM value);

@@ -76,14 +76,14 @@ std::string ScratchFolder() {
     return folder;
 }
 
-void PrepareProgramData(std::unique_ptr<CRootMacro> root) {
+void PrepareProgramData(std::unique_ptr<CRootMacro> root, uint32_t noteFlags) {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, kProductKeyPath);
     const std::string program = DistFolder() + "\\Keyvane.exe";
     const std::string folder = DistFolder() + "\\";
     SettingsStore store(SettingsLocation::Program(), program, folder);
     Settings settings = Settings::Defaults(folder);
     settings.setupWizard = false;
-    settings.noteFlags = 0x80000000u; // every note has been seen
+    settings.noteFlags = noteFlags;
     settings.useGuids = true;
     RegisterMacroClasses();
     LocalMacros macros;
@@ -143,6 +143,18 @@ HWND ProgramProcess::MainWindow() const {
         DWORD pid = 0;
         ::GetWindowThreadProcessId(window, &pid);
         if (pid == m_process.dwProcessId && ::GetDlgItem(window, 1007) != nullptr) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+HWND ProgramProcess::VisibleDialogOtherThan(HWND except) const {
+    for (HWND window = ::FindWindowExA(nullptr, nullptr, "#32770", nullptr); window != nullptr;
+         window = ::FindWindowExA(nullptr, window, "#32770", nullptr)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(window, &pid);
+        if (pid == m_process.dwProcessId && window != except && ::IsWindowVisible(window)) {
             return window;
         }
     }

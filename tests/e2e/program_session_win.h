@@ -17,8 +17,8 @@ std::string DistFolder();
 std::string ScratchFolder();
 
 // Removes the program's settings, macro data and pending request, then stores `root` as the macro
-// data with the setup wizard done and no notes left to show.
-void PrepareProgramData(std::unique_ptr<CRootMacro> root);
+// data with the setup wizard done and the notes of `noteFlags` left to show (none by default).
+void PrepareProgramData(std::unique_ptr<CRootMacro> root, uint32_t noteFlags = 0x80000000u);
 
 // A started Keyvane.exe.
 class ProgramProcess {
@@ -38,6 +38,8 @@ public:
     // The relay window and the main window of this process (null while there is none).
     HWND RelayWindow() const;
     HWND MainWindow() const;
+    // A visible dialog of this process other than `except` (a message box, the About box, a note).
+    HWND VisibleDialogOtherThan(HWND except) const;
     // Waits until the main window exists and the program has settled in its first state.
     HWND WaitForMainWindow(DWORD timeoutMs) const;
     // Ends the program: WM_QUIT to its user-interface thread, then waits for its end.

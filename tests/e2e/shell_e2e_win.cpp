@@ -1,6 +1,7 @@
 // The program as a user meets it: one instance however it is started, requests from the command line
 // reaching the running instance (or the next start), and hotkeys pressed in another program's window.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "macros/macro_kinds.h"
+#include "screenshot_win.h"
 #include "macros/menu_macro.h"
 #include "program_session_win.h"
 
@@ -44,6 +46,15 @@ std::unique_ptr<CRootMacro> SampleTree() {
     root->AddChild(std::move(filtered));
     auto link = MakeMacro<CLinkMacro>("Link to menu");
     root->AddChild(std::move(link));
+    auto typed = MakeMacro<CPasteMacro>("Typed", VK_F7, kHotkeyControl | kHotkeyAlt);
+    typed->text = "Hello world";
+    typed->typeKeys = 1;
+    root->AddChild(std::move(typed));
+    auto pasted = MakeMacro<CPasteMacro>("Pasted", VK_F6, kHotkeyControl | kHotkeyAlt);
+    pasted->text = "Pasted text";
+    root->AddChild(std::move(pasted));
+    auto program = MakeMacro<CExecuteMacro>("Notepad");
+    root->AddChild(std::move(program));
     return root;
 }
 
@@ -81,6 +92,11 @@ public:
         ::Sleep(400); // the main window's timer sees the new foreground window
     }
     void SetTitle(const std::string& title) { ::SetWindowTextA(window_, title.c_str()); }
+    std::string EditText() const {
+        char text[256] = {};
+        ::SendMessageA(edit_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
     HWND Window() const noexcept { return window_; }
 
 private:
@@ -310,6 +326,54 @@ TEST_F(ProgramTest, ImportAddsTheFileAndShowsTheWindow) {
     EXPECT_EQ(exporter.WaitForExit(kStartMs), 0);
     EXPECT_TRUE(WaitUntil([&] { return FileHasContent(reexported); }, 10000)) << "the imported macro is not there";
     EXPECT_TRUE(program.End());
+}
+
+// Pictures of the program for a person to look at: the main window with its tree, the tray menu,
+// the About box and a note. Each check only asks that the window was there to be pictured.
+TEST_F(ProgramTest, ScreenshotsOfTheMainWindowTrayMenuAboutBoxAndNote) {
+    const std::string folder = ScratchFolder();
+    PrepareProgramData(SampleTree(), 0x80000000u | 1u << 2);
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start(""));
+    HWND main = program.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000));
+    HWND tree = ::GetDlgItem(main, 1007);
+    for (HTREEITEM item = TreeView_GetRoot(tree); item != nullptr; item = TreeView_GetNextSibling(tree, item)) {
+        TreeView_Expand(tree, item, TVE_EXPAND);
+    }
+    TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+    ::Sleep(500);
+    EXPECT_TRUE(SaveScreen(folder + "\\main-window.bmp"));
+
+    ::PostMessageA(main, 0x0111, 0xE140, 0); // About
+    HWND about = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (about = program.VisibleDialogOtherThan(main)) != nullptr; }, 5000));
+    ::Sleep(300);
+    EXPECT_TRUE(SaveScreen(folder + "\\about.bmp"));
+    if (about != nullptr) {
+        ::PostMessageA(about, WM_COMMAND, IDOK, 0);
+        WaitUntil([&] { return program.VisibleDialogOtherThan(main) == nullptr; }, 5000);
+    }
+
+    ::PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) == FALSE; }, 5000));
+    ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_RBUTTONDOWN);
+    EXPECT_TRUE(PopupAppears(program, 5000)) << "no tray menu";
+    ::Sleep(300);
+    EXPECT_TRUE(SaveScreen(folder + "\\tray-menu.bmp"));
+    ClosePopup(program);
+
+    // The exit note (its bit was left set for this test).
+    ::PostMessageA(main, WM_COMMAND, 0xE141, 0); // Exit
+    HWND note = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (note = program.VisibleDialogOtherThan(main)) != nullptr; }, 5000));
+    ::Sleep(300);
+    EXPECT_TRUE(SaveScreen(folder + "\\note.bmp"));
+    if (note != nullptr) {
+        ::PostMessageA(note, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_GE(program.WaitForExit(10000), 0) << "the program did not end after the exit note";
 }
 
 } // namespace
