@@ -87,8 +87,13 @@ public:
         thread_.join();
     }
     void Activate() {
+        // The focus of another thread's window is set with that thread's input attached.
+        const bool attached = ::AttachThreadInput(::GetCurrentThreadId(), threadId_, TRUE) != FALSE;
         ::SetForegroundWindow(window_);
         ::SetFocus(edit_);
+        if (attached) {
+            ::AttachThreadInput(::GetCurrentThreadId(), threadId_, FALSE);
+        }
         ::Sleep(400); // the main window's timer sees the new foreground window
     }
     void SetTitle(const std::string& title) { ::SetWindowTextA(window_, title.c_str()); }
@@ -252,6 +257,21 @@ TEST_F(ProgramTest, RunMacroRequestRunsWithoutAndWithARunningInstance) {
     ASSERT_TRUE(third.Start("-runmacro Filtered\\Inner"));
     EXPECT_EQ(third.WaitForExit(kStartMs), 0);
     EXPECT_FALSE(PopupAppears(program, 1500));
+    EXPECT_TRUE(program.End());
+}
+
+TEST_F(ProgramTest, HotkeyTypesAndPastesATextIntoTheFocusedWindow) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
+    TargetWindow target("Editor");
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, VK_F7});
+    EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello world"; }, 10000))
+        << "the edit holds \"" << target.EditText() << "\"";
+    PressKeys({VK_CONTROL, VK_MENU, VK_F6});
+    EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello worldPasted text"; }, 10000))
+        << "the edit holds \"" << target.EditText() << "\"";
     EXPECT_TRUE(program.End());
 }
 
