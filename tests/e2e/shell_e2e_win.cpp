@@ -55,6 +55,29 @@ std::unique_ptr<CRootMacro> SampleTree() {
     root->AddChild(std::move(pasted));
     auto program = MakeMacro<CExecuteMacro>("Notepad");
     root->AddChild(std::move(program));
+
+    // A sequence of two typed texts (Ctrl+Alt+F5), and one that types "x" every 0.3 s until stopped
+    // (Ctrl+Alt+F4).
+    auto sequence = MakeMacro<CMenuMacro>("Sequence", VK_F5, kHotkeyControl | kHotkeyAlt);
+    sequence->displayMode = kDisplaySequence;
+    for (const char* piece : {"first ", "second"}) {
+        auto step = MakeMacro<CPasteMacro>(piece);
+        step->text = piece;
+        step->typeKeys = 1;
+        sequence->AddChild(std::move(step));
+    }
+    root->AddChild(std::move(sequence));
+    auto forever = MakeMacro<CMenuMacro>("Forever", VK_F4, kHotkeyControl | kHotkeyAlt);
+    forever->displayMode = kDisplaySequence;
+    forever->repeatForever = 1;
+    auto letter = MakeMacro<CPasteMacro>("Letter");
+    letter->text = "x";
+    letter->typeKeys = 1;
+    forever->AddChild(std::move(letter));
+    auto pause = MakeMacro<CDelayMacro>("Pause");
+    pause->seconds = 0.3;
+    forever->AddChild(std::move(pause));
+    root->AddChild(std::move(forever));
     return root;
 }
 
@@ -275,6 +298,30 @@ TEST_F(ProgramTest, HotkeyTypesAndPastesATextIntoTheFocusedWindow) {
     EXPECT_TRUE(program.End());
 }
 
+TEST_F(ProgramTest, SequencesRunTheirStepsInOrderAndStopOnATrayClick) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
+    TargetWindow target("Editor");
+    target.Activate();
+    // The second step starts only after the first has finished typing.
+    PressKeys({VK_CONTROL, VK_MENU, VK_F5});
+    EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "first second"; }, 15000))
+        << "the edit holds \"" << target.EditText() << "\"";
+
+    target.SetTitle("Editor 2");
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, VK_F4});
+    ASSERT_TRUE(WaitUntil([&] { return target.EditText().size() >= std::string("first second").size() + 3; }, 15000))
+        << "the repeating sequence did not type";
+    ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_LBUTTONDOWN);
+    ::Sleep(1500);
+    const std::string stopped = target.EditText();
+    ::Sleep(1500);
+    EXPECT_EQ(target.EditText(), stopped) << "the sequence went on after the tray click";
+    EXPECT_TRUE(program.End());
+}
+
 bool FileHasContent(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) != FALSE &&
@@ -345,6 +392,47 @@ TEST_F(ProgramTest, ImportAddsTheFileAndShowsTheWindow) {
     ASSERT_TRUE(exporter.Start("-export Menu \"" + reexported + "\""));
     EXPECT_EQ(exporter.WaitForExit(kStartMs), 0);
     EXPECT_TRUE(WaitUntil([&] { return FileHasContent(reexported); }, 10000)) << "the imported macro is not there";
+    EXPECT_TRUE(program.End());
+}
+
+TEST_F(ProgramTest, RestoreRequestReplacesTheTreeWithTheBackup) {
+    const std::string folder = ScratchFolder();
+    const std::string backup = folder + "\\restore.kvbackup";
+    const std::string menu = folder + "\\restore-menu.kvm";
+    const std::string check = folder + "\\restore-check.kvm";
+    for (const std::string& path : {backup, menu, check}) {
+        ::DeleteFileA(path.c_str());
+    }
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    HWND main = program.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+    auto request = [](const std::string& arguments) {
+        ProgramProcess sender;
+        return sender.Start(arguments) && sender.WaitForExit(kStartMs) == 0;
+    };
+    ASSERT_TRUE(request("-backup \"" + backup + "\""));
+    ASSERT_TRUE(WaitUntil([&] { return FileHasContent(backup); }, 10000));
+    // Changed after the backup: "Menu" also at the top level.
+    ASSERT_TRUE(request("-export Tools\\Menu \"" + menu + "\""));
+    ASSERT_TRUE(WaitUntil([&] { return FileHasContent(menu); }, 10000));
+    ASSERT_TRUE(request("-import a \"" + menu + "\""));
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000));
+    ASSERT_TRUE(request("-export Menu \"" + check + "\""));
+    ASSERT_TRUE(WaitUntil([&] { return FileHasContent(check); }, 10000)) << "the import did not arrive";
+    ::DeleteFileA(check.c_str());
+
+    // The second letter O has the backup's tree replace the local one: the top-level "Menu" is gone.
+    ASSERT_TRUE(request("-restore \"" + backup + "\" aOc"));
+    ::Sleep(2000);
+    ASSERT_TRUE(request("-export Menu \"" + check + "\""));
+    HWND message = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (message = program.VisibleDialogOtherThan(main)) != nullptr; }, 10000))
+        << "exporting a macro the restore removed showed no message";
+    EXPECT_FALSE(FileHasContent(check));
+    if (message != nullptr) {
+        ::PostMessageA(message, WM_COMMAND, IDOK, 0);
+    }
     EXPECT_TRUE(program.End());
 }
 
