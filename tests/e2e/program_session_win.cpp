@@ -1,4 +1,5 @@
 #include "program_session_win.h"
+#include "test_paths_win.h"
 
 #include <cstdlib>
 #include <vector>
@@ -15,26 +16,6 @@
 namespace kv::e2e {
 
 namespace {
-
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        path = "Z:" + path;
-    }
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    while (path.size() > 3 && path.back() == '\\') {
-        path.pop_back();
-    }
-    return path;
-}
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 struct WindowSearch {
     DWORD processId;

@@ -15,34 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "resources/version.h"
+#include "test_paths_win.h"
 
 namespace {
+
+using kv::e2e::Env;
+using kv::e2e::WindowsPath;
 
 constexpr const char* kExpectedText = "KVMRES.DLL was not found or its version is incorrect.";
 constexpr const char* kExpectedCaption = "Keyvane Error";
 constexpr DWORD kTimeLimitMs = 30000;
 constexpr int kMessageTextId = 0xFFFF;
-
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        path = "Z:" + path;
-    }
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    while (path.size() > 3 && path.back() == '\\') {
-        path.pop_back();
-    }
-    return path;
-}
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 void RemoveTree(const std::string& folder) {
     WIN32_FIND_DATAA found;
