@@ -25,8 +25,8 @@ using InputPromptFunction =
 // Without a prompt the text goes out as expanded.
 void SetInputPrompt(InputPromptFunction prompt);
 
-// Plays a typing run's key records and calls `finished` once when the run has ended. The recording
-// and playback part installs its playback thread here; without one the keys are played by the
+// Plays a typing run's key records and calls `finished` once when the run has ended. The playback
+// of recordings installs its playback thread here; without one the keys are played by the
 // synchronous player.
 using TypingPlayerFunction = std::function<void(EventArray events, std::function<void()> finished)>;
 void SetTypingPlayer(TypingPlayerFunction player);
