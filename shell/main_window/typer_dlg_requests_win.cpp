@@ -98,10 +98,12 @@ private:
     HandoverFilesWin files_;
 };
 
-void CTyperDlg::OnHandover(WPARAM wParam) {
-    if (m_pending.Receive(wParam, HandoverSentFromOwnThread())) {
-        ::PostMessageA(Hwnd(), kMsgProcessRequest, 0, 0);
+bool CTyperDlg::OnHandover(WPARAM wParam) {
+    if (!m_pending.Receive(wParam, HandoverSentFromOwnThread())) {
+        return false;
     }
+    ::PostMessageA(Hwnd(), kMsgProcessRequest, 0, 0);
+    return true;
 }
 
 bool CTyperDlg::HasPendingRequest() const noexcept {

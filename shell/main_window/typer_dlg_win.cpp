@@ -119,10 +119,7 @@ void CTyperDlg::BindMessages() {
         return 0;
     });
     OnMessage(kMsgWorker, [this](WPARAM wParam, LPARAM lParam) { return OnWorkerRequest(wParam, lParam); });
-    OnMessage(kMsgHandover, [this](WPARAM wParam, LPARAM) -> LRESULT {
-        OnHandover(wParam);
-        return 0;
-    });
+    OnMessage(kMsgHandover, [this](WPARAM wParam, LPARAM) -> LRESULT { return OnHandover(wParam) ? 1 : 0; });
     OnMessage(kMsgProcessRequest, [this](WPARAM, LPARAM) -> LRESULT {
         ProcessPendingRequest();
         return 0;

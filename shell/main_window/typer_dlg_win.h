@@ -116,7 +116,8 @@ private:
 
     // Worker and handover requests (typer_dlg_requests_win.cpp).
     LRESULT OnWorkerRequest(WPARAM code, LPARAM value);
-    void OnHandover(WPARAM wParam);
+    // True when a request is pending afterwards (the sender of a memory block reads it).
+    bool OnHandover(WPARAM wParam);
     bool HasPendingRequest() const noexcept;
     void TakeOverStoredRequest();
     void ProcessPendingRequest();
