@@ -6,6 +6,7 @@
 #include "macros/menu_macro.h"
 #include "macros/special_menu_win.h"
 #include "shell/worker/background_worker_win.h"
+#include "shell/worker/sequence_snapshot.h"
 
 namespace kv {
 
@@ -27,7 +28,7 @@ void MacroRunnerWin::Run(CMacro& macro) {
         return;
     }
     const uint32_t kind = macro.ClassKind();
-    const bool waited = WorkerWaitsForKind(kind);
+    const bool waited = IsWaitedKind(kind);
     if (kind < actions_.size() && actions_[kind]) {
         // The action reports once; a second report (a faulty path) is dropped.
         auto reported = std::make_shared<bool>(false);

@@ -21,12 +21,6 @@ class BackgroundWorker;
 // A kind's action: runs the macro and calls `finished` once when it has finished.
 using KindAction = std::function<void(CMacro& macro, std::function<void()> finished)>;
 
-// Whether the worker waits for a macro of this kind to report that it has finished.
-constexpr bool WorkerWaitsForKind(uint32_t kind) noexcept {
-    return kind == kKindPaste || kind == kKindPlay || kind == kKindExecute || kind == kKindDial ||
-           kind == kKindBrowse;
-}
-
 class MacroRunnerWin final : public IMacroRunner {
 public:
     MacroRunnerWin(HWND mainWindow, ForegroundWindowWin& foreground, BackgroundWorker* worker) noexcept
