@@ -5,6 +5,7 @@
 #include "output_test_window_win.h"
 
 #include "actions/output/output_host_win.h"
+#include "actions/playback/playback_schedule.h"
 #include "actions/playback/playback_thread_win.h"
 #include "macros/macro_kinds.h"
 #include "shell/app_messages.h"
@@ -203,6 +204,60 @@ TEST_F(PlaybackWinTest, ASecondPlaybackStopsTheFirstBeforeItStarts) {
     EXPECT_EQ(main.received, (std::vector<WPARAM>{3, 1, 3, 1}));
     test::Pump(200);
     EXPECT_EQ(main.state, MainState::Tray) << "no late end message of the first";
+}
+
+TEST_F(PlaybackWinTest, MouseEventsAreConfirmedWhereTheyLandSoTheKeysAfterThemFollow) {
+    // A key after the mouse events arrives only when every mouse event was confirmed by the hook at
+    // the point the playback computed, after shifting, clamping and normalising.
+    const int32_t width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int32_t height = ::GetSystemMetrics(SM_CYSCREEN);
+    RECT edit = {};
+    ::GetWindowRect(stage.Edit(), &edit);
+    const uint32_t clickX = static_cast<uint32_t>(edit.left + 40);
+    const uint32_t clickY = static_cast<uint32_t>(edit.top + 30);
+    const auto at = [](uint32_t message, uint32_t x, uint32_t y) { return EventMsg{message, x, y, 0, 0}; };
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        int32_t recordedWidth, recordedHeight;
+        EventArray mouse;
+    };
+    const Case cases[] = {
+        {"a click into the edit",
+         kMouseAbsolute,
+         width,
+         height,
+         {at(0x201, clickX, clickY), at(0x202, clickX, clickY)}},
+        {"moves relative to the corner of a larger recorded screen",
+         kMouseScreenCorner,
+         width + 100,
+         height + 50,
+         {at(0x200, static_cast<uint32_t>(width + 100 - 300), static_cast<uint32_t>(height + 50 - 200)),
+          at(0x200, static_cast<uint32_t>(width + 100 - 1), static_cast<uint32_t>(height + 50 - 1))}},
+        {"moves beyond the screen's edges",
+         kMouseAbsolute,
+         width,
+         height,
+         {at(0x200, static_cast<uint32_t>(-50), 5), at(0x200, 5000, 0xFFFF)}},
+    };
+    for (const Case& c : cases) {
+        stage.ClearEdit();
+        ::SetFocus(stage.Edit());
+        CPlayMacro macro;
+        macro.withMouse = 1;
+        macro.mouseMode = c.mode;
+        macro.events = {{kRecPointerAtStart, 10, 10, 0, 0},
+                        {kRecScreenSize, static_cast<uint32_t>(c.recordedWidth),
+                         static_cast<uint32_t>(c.recordedHeight), 0, 0},
+                        {kRecWindowContext, 0, 0, 0, 0}};
+        macro.events.insert(macro.events.end(), c.mouse.begin(), c.mouse.end());
+        macro.events.push_back(KeyRecord('M', true, 0));
+        macro.events.push_back(KeyRecord('M', false, 0));
+        RunPlayMacro(macro, ends.For(c.name));
+        ASSERT_TRUE(WaitFor([&] { return ends.Count(c.name) == 1 && main.state == MainState::Tray; }))
+            << c.name;
+        EXPECT_EQ(stage.WaitForEditText("m"), "m") << c.name;
+    }
 }
 
 } // namespace
