@@ -13,6 +13,8 @@
 #include "shell/settings/settings.h"
 #include "actions/output/clipboard_win.h"
 #include "actions/output/output_host_win.h"
+#include "actions/playback/playback_thread_win.h"
+#include "editing/input_prompt/input_dlg_win.h"
 #include "actions/text/paste_macro_win.h"
 #include "macros/macro_kinds.h"
 #include "shell/dialogs/about_dialog_win.h"
@@ -78,6 +80,7 @@ void CTyperDlg::InstallKindActions() {
     SetOutputMainWindow(Hwnd());
     SetLastForegroundSource([this] { return m_foreground.Window(); });
     SetOutputNoticeHandler([this](uint32_t stringId) { ShowNotice(LoadResString(stringId), 3, nullptr); });
+    InstallInputPrompt(Hwnd());
     const KindAction typeText = [](CMacro& macro, std::function<void()> finished) {
         if (auto* paste = DynamicDowncast<CPasteMacro>(&macro)) {
             RunPasteMacro(*paste, std::move(finished));
@@ -87,6 +90,13 @@ void CTyperDlg::InstallKindActions() {
     };
     m_runner->SetAction(kKindPaste, typeText);
     m_runner->SetAction(kKindReplace, typeText);
+    m_runner->SetAction(kKindPlay, [](CMacro& macro, std::function<void()> finished) {
+        if (auto* play = DynamicDowncast<CPlayMacro>(&macro)) {
+            RunPlayMacro(*play, std::move(finished));
+        } else {
+            finished();
+        }
+    });
 }
 
 void CTyperDlg::ClipboardTick() {

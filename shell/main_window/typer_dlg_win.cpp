@@ -11,6 +11,7 @@
 #include "macros/macro_process.h"
 #include "macros/macro_tree.h"
 #include "macros/menu_macro.h"
+#include "actions/playback/playback_thread_win.h"
 #include "macros/registration.h"
 #include "resources/main_window_ids.h"
 #include "resources/resource_ids.h"
@@ -327,6 +328,12 @@ void CTyperDlg::ChangeState(MainState state) {
     }
     ++m_busy;
     const MainState old = m_state;
+    if (old == MainState::Playback) {
+        // The playback ends before the claims of a new state are made: the hook library it used
+        // is stopped first, so a registration pass below starts it afresh.
+        StopPlaybackThread();
+        StopHook();
+    }
     const bool enteringTray = state == MainState::Tray;
     const bool leavingTray = old == MainState::Tray;
     if (enteringTray && !leavingTray) {
@@ -382,6 +389,12 @@ void CTyperDlg::EnterState(MainState state) {
         }
         ::ShowWindow(Hwnd(), SW_SHOWNORMAL);
         BringToForeground(Hwnd());
+        break;
+    case MainState::Playback:
+        // The hook library confirms the played events and signals the end of each pass; the release
+        // pass on leaving Tray has stopped it.
+        StartHook(Hwnd());
+        StartPlaybackThread();
         break;
     case MainState::Recording:
         BringToForeground(m_foreground.Window());

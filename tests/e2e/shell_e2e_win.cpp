@@ -78,6 +78,19 @@ std::unique_ptr<CRootMacro> SampleTree() {
     pause->seconds = 0.3;
     forever->AddChild(std::move(pause));
     root->AddChild(std::move(forever));
+
+    // A text with an input field (Ctrl+Alt+F2).
+    auto asking = MakeMacro<CPasteMacro>("Asking", VK_F2, kHotkeyControl | kHotkeyAlt);
+    asking->text = "Dear $(input:Name),";
+    asking->typeKeys = 1;
+    root->AddChild(std::move(asking));
+
+    // A recording of "ab" typed (Ctrl+Alt+F3).
+    auto played = MakeMacro<CPlayMacro>("Played", VK_F3, kHotkeyControl | kHotkeyAlt);
+    played->events = {{0x80C9, 10, 10, 1000, 0}, {0x80C8, 1024, 768, 1000, 0}, {0x80CA, 0, 0, 1000, 0},
+                      {WM_KEYDOWN, 0x1E00 | 'A', 1, 1010, 0}, {WM_KEYUP, 0x1E00 | 'A', 1, 1030, 0},
+                      {WM_KEYDOWN, 0x3000 | 'B', 1, 1050, 0}, {WM_KEYUP, 0x3000 | 'B', 1, 1070, 0}};
+    root->AddChild(std::move(played));
     return root;
 }
 
@@ -88,7 +101,8 @@ public:
     explicit TargetWindow(const std::string& title) {
         std::atomic<bool> ready{false};
         thread_ = std::thread([this, title, &ready] {
-            window_ = ::CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+            // The dialog class gives the focus back to the edit whenever the window is activated again.
+            window_ = ::CreateWindowExA(0, "#32770", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
                                         400, 200, nullptr, nullptr, nullptr, nullptr);
             edit_ = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 300, 24, window_,
                                       nullptr, nullptr, nullptr);
@@ -294,6 +308,43 @@ TEST_F(ProgramTest, HotkeyTypesAndPastesATextIntoTheFocusedWindow) {
         << "the edit holds \"" << target.EditText() << "\"";
     PressKeys({VK_CONTROL, VK_MENU, VK_F6});
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello worldPasted text"; }, 10000))
+        << "the edit holds \"" << target.EditText() << "\"";
+    EXPECT_TRUE(program.End());
+}
+
+TEST_F(ProgramTest, HotkeyPlaysARecordingIntoTheFocusedWindowAndReturnsToTray) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
+    TargetWindow target("Editor");
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, VK_F3});
+    EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "ab"; }, 10000))
+        << "the edit holds \"" << target.EditText() << "\"";
+    // Back in Tray after the playback: the hotkey plays it again.
+    ::Sleep(1000);
+    PressKeys({VK_CONTROL, VK_MENU, VK_F3});
+    EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "abab"; }, 10000))
+        << "the edit holds \"" << target.EditText() << "\"";
+    EXPECT_TRUE(program.End());
+}
+
+TEST_F(ProgramTest, InputPromptAsksTheFieldAndTheAnswerIsTyped) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.Start("-minimized"));
+    HWND main = program.WaitForMainWindow(kStartMs);
+    ASSERT_NE(main, nullptr);
+    TargetWindow target("Letter");
+    target.Activate();
+    PressKeys({VK_CONTROL, VK_MENU, VK_F2});
+    HWND prompt = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (prompt = program.VisibleDialogOtherThan(main)) != nullptr; }, 10000))
+        << "no input prompt";
+    HWND answer = ::FindWindowExA(prompt, nullptr, "Edit", nullptr);
+    ASSERT_NE(answer, nullptr);
+    ::SendMessageA(answer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Bob"));
+    ::PostMessageA(prompt, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Dear Bob,"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
     EXPECT_TRUE(program.End());
 }
