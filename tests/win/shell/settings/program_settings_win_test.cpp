@@ -67,7 +67,22 @@ protected:
             .DeleteSubtree("Keyvane");
     }
 
-    // Starts Keyvane.exe hidden, as the autostart entry does, and waits for its end.
+    // The relay window of the process, which the program creates once its start-up has loaded the
+    // settings; null while there is none.
+    static HWND RelayWindowOf(DWORD processId) {
+        for (HWND window = FindWindowExA(nullptr, nullptr, "KeyvaneFakeWnd", nullptr); window != nullptr;
+             window = FindWindowExA(nullptr, window, "KeyvaneFakeWnd", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == processId) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    // Starts Keyvane.exe hidden, as the autostart entry does, lets it settle in the tray, ends it as a
+    // "-tutorial" start would (WM_QUIT to its thread) and waits for its end.
     void RunProgram() {
         std::string command = "\"" + m_folder + "Keyvane.exe\" -minimized";
         STARTUPINFOA startup{};
@@ -78,6 +93,15 @@ protected:
         ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    m_folder.c_str(), &startup, &process))
             << GetLastError();
+        const ULONGLONG start = GetTickCount64();
+        HWND relay = nullptr;
+        while ((relay = RelayWindowOf(process.dwProcessId)) == nullptr && GetTickCount64() - start < kStartLimitMs &&
+               WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+        }
+        if (relay != nullptr) {
+            Sleep(1000);
+            PostThreadMessageA(GetWindowThreadProcessId(relay, nullptr), WM_QUIT, 0, 0);
+        }
         const DWORD waited = WaitForSingleObject(process.hProcess, kStartLimitMs);
         DWORD exitCode = 0;
         GetExitCodeProcess(process.hProcess, &exitCode);
@@ -104,10 +128,16 @@ TEST_F(ProgramSettingsTest, FirstStartWritesTheDefaultsAndARestartKeepsTheValues
         const RegistryKey key = RegistryKey::Open(HKEY_CURRENT_USER, kSettingsKey);
         ASSERT_TRUE(key) << "no settings key after the first start";
         for (const DwordSetting& value : DwordSettings()) {
-            EXPECT_EQ(key.ReadDword(value.name), value.defaultValue) << value.name;
+            const std::string name = value.name;
+            if (name == "Window Width" || name == "Window Height") {
+                // The main window stores its template's size when none is stored.
+                EXPECT_GT(key.ReadDword(value.name).value_or(0), 0u) << value.name;
+            } else {
+                EXPECT_EQ(key.ReadDword(value.name), value.defaultValue) << value.name;
+            }
         }
         EXPECT_EQ(key.ReadDword("Record hotkey"), 0u);
-        EXPECT_EQ(key.ReadDword("Setup Wizard"), 1u);
+        EXPECT_EQ(key.ReadDword("Setup Wizard"), 0u) << "the first start takes the setup wizard's turn";
         EXPECT_EQ(key.ReadDword("Use GUIDs"), 1u);
         EXPECT_EQ(key.ReadString("Keyboard Layout", 255), m_folder + "Keyboards\\default.txt");
         EXPECT_EQ(key.ReadString("Server address", 255), "");
