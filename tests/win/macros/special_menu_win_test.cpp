@@ -140,6 +140,10 @@ TEST_F(SpecialMenuWinTest, TrackingAPopupThatIsDismissedChoosesNothing) {
     EXPECT_EQ(TrackMacroPopup(window.get(), *sub, &alreadyActive), 0u);
 }
 
+// The fallback that ends a menu the keys did not reach; killed once the menu is back, so that it
+// cannot end a later test's menu.
+UINT_PTR g_fallbackTimer = 0;
+
 VOID CALLBACK PressTwoSoon(HWND, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(nullptr, id);
     INPUT keys[2] = {};
@@ -148,7 +152,7 @@ VOID CALLBACK PressTwoSoon(HWND, UINT, UINT_PTR id, DWORD) {
     keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
     ::SendInput(2, keys, sizeof(INPUT));
     // Should the key not reach the menu, end it so that the test fails instead of hanging.
-    ::SetTimer(nullptr, 0, 2000, &EndMenuSoon);
+    g_fallbackTimer = ::SetTimer(nullptr, 0, 2000, &EndMenuSoon);
 }
 
 TEST_F(SpecialMenuWinTest, AcceleratorLetterChoosesItsMacro) {
@@ -159,6 +163,10 @@ TEST_F(SpecialMenuWinTest, AcceleratorLetterChoosesItsMacro) {
     ::SetForegroundWindow(window.get());
     ASSERT_NE(::SetTimer(nullptr, 0, 300, &PressTwoSoon), 0u);
     const uint32_t command = TrackMacroPopup(window.get(), root);
+    if (g_fallbackTimer != 0) {
+        ::KillTimer(nullptr, g_fallbackTimer);
+        g_fallbackTimer = 0;
+    }
     EXPECT_EQ(command, kMenuCommandBase + leaf->hotkeyId); // '&2  Notes'
     EXPECT_TRUE(root.RunIfCommand(command));
     EXPECT_EQ(runner.ran, std::vector<CMacro*>{leaf});

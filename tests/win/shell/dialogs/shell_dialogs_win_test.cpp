@@ -310,6 +310,10 @@ VOID CALLBACK EndMenuSoon(HWND, UINT, UINT_PTR id, DWORD) {
     ::EndMenu();
 }
 
+// The fallback that ends a menu the keys did not reach; killed once the menu is back, so that it
+// cannot end a later test's menu.
+UINT_PTR g_fallbackTimer = 0;
+
 VOID CALLBACK ChooseSecondItemSoon(HWND, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(nullptr, id);
     INPUT keys[6] = {};
@@ -321,7 +325,7 @@ VOID CALLBACK ChooseSecondItemSoon(HWND, UINT, UINT_PTR id, DWORD) {
     }
     ::SendInput(6, keys, sizeof(INPUT));
     // Should the keys not reach the menu, end it so that the test fails instead of hanging.
-    ::SetTimer(nullptr, 0, 2000, &EndMenuSoon);
+    g_fallbackTimer = ::SetTimer(nullptr, 0, 2000, &EndMenuSoon);
 }
 
 TEST(SubscribeDialog, RemindLaterMenuDismissedKeepsTheOfferAndAChoiceStoresTheCount) {
@@ -345,6 +349,10 @@ TEST(SubscribeDialog, RemindLaterMenuDismissedKeepsTheOfferAndAChoiceStoresTheCo
 
         ::SetTimer(nullptr, 0, 300, &ChooseSecondItemSoon);
         d.Press(IDC_SUBSCRIBE_LATER);
+        if (g_fallbackTimer != 0) {
+            ::KillTimer(nullptr, g_fallbackTimer);
+            g_fallbackTimer = 0;
+        }
     };
     EXPECT_EQ(dialog.DoModal(), kv::CSubscribeDialog::kRemindLater);
     EXPECT_GE(menuTime, 250u); // the menu was up until the timer ended it
