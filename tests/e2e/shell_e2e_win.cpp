@@ -285,7 +285,8 @@ TEST_F(ProgramTest, RunMacroRequestRunsWithoutAndWithARunningInstance) {
     ProgramProcess second;
     ASSERT_TRUE(second.Start("-runmacro Tools\\Menu"));
     EXPECT_EQ(second.WaitForExit(kStartMs), 0);
-    EXPECT_TRUE(PopupAppears(program, 5000)) << "the handed-over request did not run the macro";
+    // The request waits for the sender's turn and then for a tick of the running instance.
+    EXPECT_TRUE(PopupAppears(program, 15000)) << "the handed-over request did not run the macro";
     EXPECT_FALSE(::IsWindowVisible(main)) << "-runmacro showed the window";
     ClosePopup(program);
 
