@@ -5,8 +5,6 @@
 
 namespace kv {
 
-namespace {
-
 bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) {
         return false;
@@ -19,6 +17,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
     }
     return true;
 }
+
+namespace {
 
 // One hexadecimal number as "%x" reads it: blanks, an optional "0x", at least one digit.
 std::optional<uint32_t> ReadHex(std::string_view text, std::size_t& pos) noexcept {

@@ -14,6 +14,9 @@
 
 namespace kv {
 
+// Whether two texts are equal apart from the case of ASCII letters.
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+
 // How the expanded text reaches the window.
 enum class OutputMode { Clipboard, Typing };
 
