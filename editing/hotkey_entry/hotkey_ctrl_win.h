@@ -56,38 +56,36 @@ public:
     uintptr_t OwnerToken() const noexcept { return m_ownerToken; }
     bool IsCapturing() const noexcept { return m_capturing; }
 
-    // Private message of the low-level hook: wParam = key, lParam = key-message flags.
-    static constexpr UINT kMsgHookKey = WM_APP + 0x3F0;
-
 private:
+    friend bool RegisterHotKeyCtrlClass(HINSTANCE instance);
+
     explicit CMyHotKeyCtrl(HWND hwnd) noexcept;
     ~CMyHotKeyCtrl();
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
-    void OnCreate(CREATESTRUCTA* create);
-    void OnSetFocus();
-    void OnKillFocus();
+    void SetFont(HFONT font);
     void StartCapture();
-    void StopCapture();
-    void OnKey(uint32_t key, uint32_t flags);
+    void StopCapture(bool focusLost);
+    void OnKey(uint32_t key, uint32_t flags, uint32_t heldModifiers);
     void OnHotkeyMessage(uint32_t lParam);
-    void Apply(const CaptureResult& result);
     void Notify();
-    void Paint();
+    void Paint(HDC dc);
+    void Erase(HDC dc);
     std::string Text() const;
-    RECT TextRect() const;
-    void PlaceCaret(HDC dc, const std::string& text);
 
     HWND m_hwnd;
     HotkeyCapture m_capture;
     uintptr_t m_ownerToken = 0;
     bool m_capturing = false;
+    bool m_ownHook = false;   // the low-level hook serves this control
+    bool m_asking = false;    // the conflict question is open: keys are not taken
     uint32_t m_savedHookFlags = 0;
-    HFONT m_font = nullptr; // the parent's, not owned
+    HFONT m_font = nullptr;   // the parent's, not owned
     int m_caretHeight = 0;
-    bool m_ownHook = false; // the low-level hook was installed for this control
+    int m_depth = 0;          // window procedure calls in progress
+    bool m_destroyed = false; // the window is gone; the object ends when the last call returns
 };
 
 // Loading sends the set-value message with the value and the owner token (a macro pointer, or 1, 2, 3

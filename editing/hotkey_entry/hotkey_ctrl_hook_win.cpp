@@ -1,0 +1,67 @@
+#include "editing/hotkey_entry/hotkey_ctrl_hook_win.h"
+
+#include "actions/output/keyboard_win.h"
+#include "editing/hotkey_entry/hotkey_capture.h"
+#include "hooklib/hook_handles_win.h"
+
+#include <atomic>
+
+namespace kv {
+
+namespace {
+
+// The hook runs on the thread that installed it, through that thread's message loop; the control is
+// read there only, but kept atomic so that a test thread may ask.
+kvhook::UniqueHook g_hook;
+std::atomic<HWND> g_control{nullptr};
+std::atomic<bool> g_suspended{false};
+
+LRESULT CALLBACK CaptureKeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    const HWND control = g_control.load();
+    if (code != HC_ACTION || control == nullptr || g_suspended.load()) {
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    const bool released = (event->flags & LLKHF_UP) != 0;
+    // A key without a virtual-key code (the system gives 0 for scan codes it cannot map).
+    const uint32_t key = event->vkCode == 0 ? kNoVirtualKey : event->vkCode & 0xFF;
+    const uint32_t flags = KeyMessageFlags(event->scanCode, (event->flags & LLKHF_EXTENDED) != 0, released);
+    const uint32_t held = HeldAfterEvent(GetHeldModifiers(), key, released) & 0xFFFF;
+    ::PostMessageA(control, kMsgCaptureHookKey, static_cast<WPARAM>(held << 16 | key), static_cast<LPARAM>(flags));
+    if (HookPassesKey(key)) {
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    return 1;
+}
+
+} // namespace
+
+bool InstallCaptureHook(HWND control) noexcept {
+    if (!g_hook) {
+        g_hook.reset(::SetWindowsHookExA(WH_KEYBOARD_LL, &CaptureKeyboardProc, ::GetModuleHandleA(nullptr), 0));
+    }
+    if (!g_hook) {
+        return false;
+    }
+    g_suspended = false;
+    g_control = control;
+    return true;
+}
+
+void RemoveCaptureHook(HWND control) noexcept {
+    HWND expected = control;
+    if (control != nullptr && g_control.compare_exchange_strong(expected, nullptr)) {
+        g_hook.reset();
+        g_suspended = false;
+    }
+}
+
+void SuspendCaptureHook(bool suspended) noexcept {
+    g_suspended = suspended;
+}
+
+HWND CaptureHookControl() noexcept {
+    return g_control.load();
+}
+
+} // namespace kv
