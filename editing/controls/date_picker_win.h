@@ -49,7 +49,8 @@ public:
     // Sets the date as kDtpSetDate does (closes an open calendar, clamps, repaints).
     void SetDate(const DateValue& date);
     bool IsCalendarOpen() const noexcept { return m_calendar != nullptr; }
-    // The open calendar's window, or null.
+    // The open calendar and its window, or null.
+    const CDTPopup* Calendar() const noexcept { return m_calendar.get(); }
     HWND CalendarHwnd() const noexcept;
     bool IsButtonPressed() const noexcept { return m_buttonPressed; }
     // The drop-down button, in client coordinates.
@@ -59,6 +60,7 @@ public:
     void CloseCalendar();
 
 private:
+    friend bool RegisterDatePickerClass(HINSTANCE instance);
     explicit CDTPicker(HWND hwnd) noexcept : m_hwnd(hwnd) {}
     ~CDTPicker();
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -62,7 +62,6 @@ private:
 
     UniqueHfont m_font;
     UniqueHfont m_boldFont;
-    HFONT m_dialogFont = nullptr; // the field's parent's, not owned
     UniqueHbrush m_navyBrush;
     UniqueHpen m_navyPen;
     UniqueHbrush m_whiteBrush;
