@@ -48,18 +48,18 @@ void RecordingBuffer::Begin(EventArray& target, int32_t pointerX, int32_t pointe
     target_ = &target;
     last_ = WindowContext{~uint64_t{0}, 0, 0};
     mouseTime_ = time;
-    AppendRecord(target, {kRecPointerAtStart, static_cast<uint32_t>(pointerX), static_cast<uint32_t>(pointerY),
-                          time, 0});
-    AppendRecord(target, {kRecScreenSize, static_cast<uint32_t>(screenWidth), static_cast<uint32_t>(screenHeight),
-                          time, 0});
+    AppendRecord(target, {kRecPointerAtStart, static_cast<uint32_t>(pointerX),
+                          static_cast<uint32_t>(pointerY), time, 0});
+    AppendRecord(target, {kRecScreenSize, static_cast<uint32_t>(screenWidth),
+                          static_cast<uint32_t>(screenHeight), time, 0});
 }
 
 bool RecordingBuffer::RecordWindowContext(const WindowContext& context, uint32_t time) {
     if (target_ == nullptr || context == last_) {
         return false;
     }
-    AppendRecord(*target_,
-                 {kRecWindowContext, static_cast<uint32_t>(context.left), static_cast<uint32_t>(context.top), time, 0});
+    AppendRecord(*target_, {kRecWindowContext, static_cast<uint32_t>(context.left),
+                            static_cast<uint32_t>(context.top), time, 0});
     last_ = context;
     return true;
 }

@@ -50,8 +50,8 @@ class RecordingBuffer {
 public:
     // Starts recording into `target`: appends the pointer record (0x80C9) and the screen-size record
     // (0x80C8) and forgets the last window context. The caller then records the window context.
-    void Begin(EventArray& target, int32_t pointerX, int32_t pointerY, int32_t screenWidth, int32_t screenHeight,
-               uint32_t time);
+    void Begin(EventArray& target, int32_t pointerX, int32_t pointerY, int32_t screenWidth,
+               int32_t screenHeight, uint32_t time);
     // Stops recording; what was recorded stays in the target.
     void End() noexcept { target_ = nullptr; }
     bool Active() const noexcept { return target_ != nullptr; }

@@ -53,8 +53,8 @@ LRESULT CALLBACK KindMenuFilter(int code, WPARAM wParam, LPARAM lParam) noexcept
     KindMenuTrack* track = t_track;
     if (code == MSGF_MENU && track != nullptr && lParam != 0) {
         const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && track->defaultCommand != 0 && !ModifierHeld() &&
-            !AnyItemHighlighted(track->popup)) {
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && track->defaultCommand != 0 &&
+            !ModifierHeld() && !AnyItemHighlighted(track->popup)) {
             track->chosenByEnter = track->defaultCommand;
             ::EndMenu();
             return TRUE;
@@ -86,9 +86,9 @@ uint32_t AskNewMacroKind(HWND owner, const std::string& content) {
     KindMenuTrack* const outer = std::exchange(t_track, &track);
     const kvhook::UniqueHook filter(
         ::SetWindowsHookExA(WH_MSGFILTER, &KindMenuFilter, nullptr, ::GetCurrentThreadId()));
-    const BOOL command =
-        ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_CENTERALIGN | TPM_VCENTERALIGN, ::GetSystemMetrics(SM_CXSCREEN) / 2,
-                         ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, owner, nullptr);
+    const BOOL command = ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_CENTERALIGN | TPM_VCENTERALIGN,
+                                          ::GetSystemMetrics(SM_CXSCREEN) / 2,
+                                          ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, owner, nullptr);
     t_track = outer;
 
     const uint32_t chosen = command != 0 ? static_cast<uint32_t>(command) : track.chosenByEnter;

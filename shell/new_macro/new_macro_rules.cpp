@@ -50,9 +50,11 @@ bool HasTwoSeparatePoints(std::string_view part) noexcept {
     return first != std::string_view::npos && part.find('.', first + 2) != std::string_view::npos;
 }
 
-constexpr std::array<std::string_view, 13> kAddressPrefixes = {
-    "http://", "https://", "ftp://", "telnet://", "gopher://", "file://",  "mailto:",
-    "www.",    "ftp.",     "home.",  "gopher.",   "mosaic.",   "support."};
+constexpr std::array<std::string_view, 13> kAddressPrefixes = {"http://",   "https://",  "ftp://",
+                                                               "telnet://", "gopher://", "file://",
+                                                               "mailto:",   "www.",      "ftp.",
+                                                               "home.",     "gopher.",   "mosaic.",
+                                                               "support."};
 constexpr std::array<std::string_view, 6> kDomainEndings = {".com", ".org", ".net", ".edu", ".mil", ".gov"};
 
 // The first line word by word: whole words while they fit into kWordNameLength characters, a first
@@ -162,7 +164,8 @@ uint32_t SuggestKind(std::string_view original) {
     const size_t lastSlash = view.rfind('/');
     const std::string_view fileName = lastSlash == std::string_view::npos ? view : view.substr(lastSlash + 1);
     const size_t point = fileName.find('.');
-    if (point != std::string_view::npos && point != 0 && fileName.find('.', point + 1) == std::string_view::npos) {
+    if (point != std::string_view::npos && point != 0 &&
+        fileName.find('.', point + 1) == std::string_view::npos) {
         return kNewMacroProgram;
     }
     return kNewMacroText;

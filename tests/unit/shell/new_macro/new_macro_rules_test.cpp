@@ -105,7 +105,8 @@ TEST(NewMacroRulesTest, EachCodeMakesItsKindWithTheContentNameAndANewGuid) {
         uint32_t code;
         uint32_t kind;
     };
-    const Case cases[] = {{1, kKindPaste}, {2, kKindExecute}, {3, kKindOpenFolder}, {4, kKindBrowse}, {5, kKindReminder}};
+    const Case cases[] = {
+        {1, kKindPaste}, {2, kKindExecute}, {3, kKindOpenFolder}, {4, kKindBrowse}, {5, kKindReminder}};
     MacroGuid previous;
     for (const Case& c : cases) {
         const auto macro = CreateNewMacro(c.code, "", content);
@@ -163,7 +164,8 @@ TEST_F(TargetFolderTest, ExistingFoldersAreFoundExactly) {
     // Empty parts are skipped; a leading server storage byte stands for the local tree.
     EXPECT_EQ(ResolveTargetFolder(root, "\\Tools\\\\", kKindPaste, words).folder, tools);
     EXPECT_EQ(ResolveTargetFolder(root, "\x02Tools", kKindPaste, words).folder, tools);
-    EXPECT_EQ(ResolveTargetFolder(root, "\x03Tools\\Mail", kKindPaste, words).folder, tools->children[0].get());
+    EXPECT_EQ(ResolveTargetFolder(root, "\x03Tools\\Mail", kKindPaste, words).folder,
+              tools->children[0].get());
     EXPECT_EQ(root.children.size(), 2u);
 }
 
@@ -173,9 +175,9 @@ TEST_F(TargetFolderTest, MissingFoldersAreCreatedOnTheWay) {
         std::vector<std::string> created;
     };
     const Case cases[] = {
-        {"tools", {"tools"}},              // names are compared with their case
+        {"tools", {"tools"}}, // names are compared with their case
         {"Tools\\New\\Deeper", {"New", "Deeper"}},
-        {"Web", {"Web"}},                  // the macro named Web is no folder
+        {"Web", {"Web"}}, // the macro named Web is no folder
     };
     for (const Case& c : cases) {
         const TargetFolder target = ResolveTargetFolder(root, c.path, kKindPaste, words);

@@ -43,8 +43,8 @@ public:
             wc.lpszClassName = "KvRecorderTestMain";
             return ::RegisterClassA(&wc);
         }();
-        window_.reset(::CreateWindowExA(0, MAKEINTATOM(cls), "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                        ::GetModuleHandleA(nullptr), this));
+        window_.reset(::CreateWindowExA(0, MAKEINTATOM(cls), "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                        nullptr, ::GetModuleHandleA(nullptr), this));
     }
     HWND get() const noexcept { return window_.get(); }
     void ChangeState(MainState next) {
@@ -167,10 +167,10 @@ TEST_F(RecorderWinTest, TypedKeysAreRecordedAndPlayBackToTheSameText) {
     EXPECT_TRUE(IsRecording());
     EXPECT_EQ(stale.size(), 3u);
 
-    const std::vector<INPUT> typing = {
-        UserKey(VK_LSHIFT, true), UserKey('H', true), UserKey('H', false), UserKey(VK_LSHIFT, false),
-        UserKey('E', true),       UserKey('E', false), UserKey('L', true), UserKey('L', false),
-        UserKey('L', true),       UserKey('L', false), UserKey('O', true), UserKey('O', false)};
+    const std::vector<INPUT> typing = {UserKey(VK_LSHIFT, true),  UserKey('H', true),  UserKey('H', false),
+                                       UserKey(VK_LSHIFT, false), UserKey('E', true),  UserKey('E', false),
+                                       UserKey('L', true),        UserKey('L', false), UserKey('L', true),
+                                       UserKey('L', false),       UserKey('O', true),  UserKey('O', false)};
     ASSERT_EQ(InjectFromThread(typing), typing.size());
     ASSERT_EQ(stage.WaitForEditText("Hello"), "Hello");
     ASSERT_TRUE(PumpUntil([&] { return RecordedKeys(events).size() == typing.size(); }, 2000));
@@ -181,20 +181,23 @@ TEST_F(RecorderWinTest, TypedKeysAreRecordedAndPlayBackToTheSameText) {
     // The recording: pointer, screen, the stage as the active window, then the keys in order.
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0].message, kRecPointerAtStart);
-    EXPECT_EQ(events[1], (EventMsg{kRecScreenSize, static_cast<uint32_t>(::GetSystemMetrics(SM_CXSCREEN)),
-                                   static_cast<uint32_t>(::GetSystemMetrics(SM_CYSCREEN)), events[1].time, 0}));
+    EXPECT_EQ(events[1],
+              (EventMsg{kRecScreenSize, static_cast<uint32_t>(::GetSystemMetrics(SM_CXSCREEN)),
+                        static_cast<uint32_t>(::GetSystemMetrics(SM_CYSCREEN)), events[1].time, 0}));
     RECT rect = {};
     ::GetWindowRect(::GetForegroundWindow(), &rect);
     EXPECT_EQ(events[2], (EventMsg{kRecWindowContext, static_cast<uint32_t>(rect.left),
                                    static_cast<uint32_t>(rect.top), events[2].time, 0}));
-    const std::vector<uint32_t> expectedKeys = {0xA0, 'H', 0x100 | 'H', 0x1A0, 'E', 0x100 | 'E', 'L', 0x100 | 'L',
-                                                'L',  0x100 | 'L', 'O', 0x100 | 'O'};
+    const std::vector<uint32_t> expectedKeys = {0xA0, 'H',         0x100 | 'H', 0x1A0,
+                                                'E',  0x100 | 'E', 'L',         0x100 | 'L',
+                                                'L',  0x100 | 'L', 'O',         0x100 | 'O'};
     EXPECT_EQ(RecordedKeys(events), expectedKeys);
     EXPECT_TRUE(std::is_sorted(events.begin() + 3, events.end(),
                                [](const EventMsg& a, const EventMsg& b) { return a.time < b.time; }));
     for (const EventMsg& e : events) {
         if (IsKey(e)) {
-            EXPECT_EQ(e.paramL >> 8, ::MapVirtualKeyA(e.paramL & 0xFF, MAPVK_VK_TO_VSC)) << "scan of " << e.paramL;
+            EXPECT_EQ(e.paramL >> 8, ::MapVirtualKeyA(e.paramL & 0xFF, MAPVK_VK_TO_VSC))
+                << "scan of " << e.paramL;
             EXPECT_EQ(e.paramH, 1u);
         }
     }
@@ -251,11 +254,15 @@ TEST_F(RecorderWinTest, ClicksAreRecordedAtTheirPoints) {
     const int y = edit.top + 20;
     EventArray events;
     StartRecording(main.get(), events);
-    const std::vector<INPUT> click = {UserMouse(MOUSEEVENTF_MOVE, x, y), UserMouse(MOUSEEVENTF_LEFTDOWN, x, y),
+    const std::vector<INPUT> click = {UserMouse(MOUSEEVENTF_MOVE, x, y),
+                                      UserMouse(MOUSEEVENTF_LEFTDOWN, x, y),
                                       UserMouse(MOUSEEVENTF_LEFTUP, x, y)};
     ASSERT_EQ(InjectFromThread(click), click.size());
     ASSERT_TRUE(PumpUntil(
-        [&] { return std::any_of(events.begin(), events.end(), [](const EventMsg& e) { return e.message == 0x202; }); },
+        [&] {
+            return std::any_of(events.begin(), events.end(),
+                               [](const EventMsg& e) { return e.message == 0x202; });
+        },
         2000));
     StopRecording();
 

@@ -29,8 +29,9 @@ public:
             wc.lpszClassName = "KvKindMenuTestOwner";
             return ::RegisterClassA(&wc);
         }();
-        window_.reset(::CreateWindowExA(0, MAKEINTATOM(cls), "Kind menu owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                        20, 20, 200, 100, nullptr, nullptr, ::GetModuleHandleA(nullptr), this));
+        window_.reset(::CreateWindowExA(0, MAKEINTATOM(cls), "Kind menu owner",
+                                        WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 100, nullptr, nullptr,
+                                        ::GetModuleHandleA(nullptr), this));
     }
     HWND get() const noexcept { return window_.get(); }
 
@@ -181,7 +182,8 @@ TEST_F(KindMenuWinTest, EnterTakesTheSuggestedKindOnlyWithoutModifiers) {
         {"www.example.com", {Key('R', true), Key('R', false)}, 5},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Ask(c.content, c.keys), c.kind) << '"' << c.content << "\" with " << c.keys.size() << " keys";
+        EXPECT_EQ(Ask(c.content, c.keys), c.kind)
+            << '"' << c.content << "\" with " << c.keys.size() << " keys";
     }
 }
 
