@@ -3,6 +3,7 @@
 #include "actions/output/keyboard_win.h"
 #include "editing/hotkey_entry/hotkey_capture.h"
 #include "hooklib/hook_handles_win.h"
+#include "hooklib/injection_tags.h"
 
 #include <atomic>
 
@@ -22,6 +23,12 @@ LRESULT CALLBACK CaptureKeyboardProc(int code, WPARAM wParam, LPARAM lParam) noe
         return ::CallNextHookEx(nullptr, code, wParam, lParam);
     }
     const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    // The program's own events (the hook library sends some again) and Tab, which moves the focus on,
+    // are none of the user's combination.
+    constexpr DWORD kVkTab = 0x09;
+    if (kvhook::IsOwnInjection(event->dwExtraInfo) || event->vkCode == kVkTab) {
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
     const bool released = (event->flags & LLKHF_UP) != 0;
     // A key without a virtual-key code (the system gives 0 for scan codes it cannot map).
     const uint32_t key = event->vkCode == 0 ? kNoVirtualKey : event->vkCode & 0xFF;

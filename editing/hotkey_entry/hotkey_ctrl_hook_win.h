@@ -12,7 +12,7 @@
 namespace kv {
 
 // Posted to the capturing control for every key event the hook sees, in order (modifiers too, which
-// still go on to the system): wParam = virtual key (bits 0-15; 0xFF for a key without one) and the
+// still go on to the system; not Tab, and not the program's own injected events): wParam = virtual key (bits 0-15; 0xFF for a key without one) and the
 // held-modifier word after the event (bits 16-31); lParam = key-message flags (scan code 16-23,
 // extended key 24, for a release 30 and 31).
 inline constexpr UINT kMsgCaptureHookKey = WM_APP + 0x3F0;
