@@ -15,8 +15,10 @@
 
 // --- Controls of 525 ---
 #define IDC_ENLARGED_TEXT 1100
-// Insert buttons 1108-1121. A caption "Text\tN" opens submenu N of the insert menu (menu 131); one
-// without a tab opens the whole first submenu.
+// Insert buttons 1108-1121. A caption "Text\tN" opens position N of the insert menu's first submenu
+// (menu 131); one without a tab opens that whole submenu. The positions: keys, combinations,
+// function keys, cursor keys, date, time, clipboard, selection, input, file, currency, other,
+// custom key.
 #define IDC_ENLARGED_INSERT_FIRST 1108
 #define IDC_ENLARGED_INSERT_LAST 1121
 

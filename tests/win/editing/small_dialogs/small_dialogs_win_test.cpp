@@ -145,7 +145,7 @@ TEST(EnlargedEditDlg, ButtonsOpenTheirSubmenuAndThePickReplacesTheSelection) {
     EXPECT_EQ(text, ">hello $(Enter)");
     EXPECT_EQ(afterEmptyPick, "hello $(Enter)");
     EXPECT_EQ(allCaption, "&Insert...");
-    EXPECT_EQ(modifiersCaption, "Modifiers");
+    EXPECT_EQ(modifiersCaption, "Combinations");
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].submenu, -1);
     EXPECT_EQ(calls[0].owner, dialogWindow);
