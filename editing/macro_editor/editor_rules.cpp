@@ -380,7 +380,7 @@ LinkChain CheckLinkChain(const CMacro* picked, const MacroGuid& edited,
     const CMacro* current = picked;
     for (int step = 0; current != nullptr; ++step) {
         // The edited macro becomes a link on OK: reaching it, link or not, closes a circle.
-        if (current->guid == edited) {
+        if (!edited.IsNone() && current->guid == edited) {
             chain.refused = true;
             return chain;
         }
