@@ -6,15 +6,21 @@ namespace kv {
 
 namespace {
 constexpr UINT_PTR kSubclassId = 0x4B56; // "KV"
+// Marks a subclassed edit (the import library lacks GetWindowSubclass).
+constexpr char kMarkProperty[] = "KvEditInTree";
 } // namespace
 
 bool CEditInTree::Attach(HWND edit) noexcept {
-    return edit != nullptr && ::SetWindowSubclass(edit, &CEditInTree::Procedure, kSubclassId, 0) != FALSE;
+    if (edit == nullptr || IsAttached(edit) ||
+        ::SetWindowSubclass(edit, &CEditInTree::Procedure, kSubclassId, 0) == FALSE) {
+        return false;
+    }
+    ::SetPropA(edit, kMarkProperty, reinterpret_cast<HANDLE>(1));
+    return true;
 }
 
 bool CEditInTree::IsAttached(HWND edit) noexcept {
-    DWORD_PTR data = 0;
-    return edit != nullptr && ::GetWindowSubclass(edit, &CEditInTree::Procedure, kSubclassId, &data) != FALSE;
+    return edit != nullptr && ::GetPropA(edit, kMarkProperty) != nullptr;
 }
 
 LRESULT CALLBACK CEditInTree::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -23,6 +29,7 @@ LRESULT CALLBACK CEditInTree::Procedure(HWND window, UINT message, WPARAM wParam
     case WM_GETDLGCODE:
         return ::DefSubclassProc(window, message, wParam, lParam) | DLGC_WANTALLKEYS;
     case WM_NCDESTROY:
+        ::RemovePropA(window, kMarkProperty);
         ::RemoveWindowSubclass(window, &CEditInTree::Procedure, kSubclassId);
         break;
     default:
