@@ -159,7 +159,11 @@ TEST(EnlargedEditDlg, ButtonsOpenTheirSubmenuAndThePickReplacesTheSelection) {
 
 TEST(EnlargedEditDlg, KeepsATextLongerThanAnEditsDefaultLimit) {
     DialogsLibraryScope library;
-    std::string text(70000, 'x');
+    // Short lines: an edit lays out one very long word slowly.
+    std::string text;
+    for (int i = 0; i < 700; ++i) {
+        text += std::string(60, 'x') + "\r\n";
+    }
     text += "end";
     const std::string original = text;
     kv::CEnlargedEditDlg dialog(text, nullptr, [](HWND, POINT, int) { return std::string(); });
