@@ -330,29 +330,19 @@ void CEditMacroDlg::OnOK() {
 
 void CEditMacroDlg::ReplaceMacroObject(uint32_t kind) {
     std::unique_ptr<CMacro> fresh = NewMacroOfKind(kind);
-    CMacro* old = m_macro;
-    if (old != nullptr) {
+    if (const CMacro* old = m_macro) {
         fresh->guid = old->guid;
         fresh->parent = old->parent;
         fresh->treeItem = old->treeItem;
     }
-    CMacro* const replacement = fresh.get();
-    bool placed = false;
-    if (old != nullptr && old->parent != nullptr) {
-        // The parent owns its children: the new object takes the old one's place, which deletes it.
-        for (auto& child : old->parent->children) {
-            if (child.get() == old) {
-                child = std::move(fresh);
-                placed = true;
-                break;
-            }
-        }
-    }
-    if (!placed) {
-        delete old;
-        (void)fresh.release(); // now m_macro's, owned by the caller
-    }
-    m_macro = replacement;
+    // The old object stays where it is: the caller puts the new one in its place, after it has told
+    // whatever refers to the old one that it goes away.
+    m_macro = fresh.get();
+    m_replacement = std::move(fresh);
+}
+
+std::unique_ptr<CMacro> CEditMacroDlg::TakeReplacement() noexcept {
+    return std::move(m_replacement);
 }
 
 } // namespace kv

@@ -2,7 +2,8 @@
 // CEditMacroDlg: the dialog in which a macro is made or changed (dialog 504). One template holds the
 // controls of every kind; choosing a kind shows its controls and hides the others. The dialog works on
 // the caller's pointer to the macro: OK may replace the object by one of another class, which keeps
-// the old one's guid, parent and tree item (the old object is deleted).
+// the old one's guid, parent and tree item. The caller's pointer then points to the new object, which
+// the caller takes with TakeReplacement and puts in the old one's place; the old object is left alone.
 //
 // The files of the dialog: edit_macro_dlg_win.cpp (construction, initialisation, OK),
 // edit_macro_kinds_win.cpp (which controls each kind shows, enabling rules, kind change),
@@ -12,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ public:
     // from the local event list.
     CEditMacroDlg(HWND parent, CMacro*& macro, bool recordAtOnce, const MacroEditorContext& context);
     ~CEditMacroDlg() override;
+
+    // After OK with another kind: the new object (the caller's pointer points to it); null otherwise.
+    std::unique_ptr<CMacro> TakeReplacement() noexcept;
 
     // The kind selected in the action list; -1 with none.
     int SelectedKind() const;
@@ -146,6 +151,7 @@ private:
     void ShowLinkDescription();
 
     CMacro*& m_macro;
+    std::unique_ptr<CMacro> m_replacement; // the object of the new kind after OK, until taken
     MacroEditorContext m_context;
     bool m_recordAtOnce;
     uint32_t m_openKind;  // the macro's kind when the dialog opened
