@@ -1,5 +1,9 @@
 #include "shell/typer_app_win.h"
 
+#include "editing/controls/date_picker_win.h"
+#include "editing/controls/date_popup_win.h"
+#include "editing/hotkey_entry/hotkey_ctrl_win.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -201,6 +205,10 @@ void CTyperApp::PrepareSharedResources() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES |
                                                                     ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
+    // The program's own controls that dialog templates of the language library name by class.
+    const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    RegisterHotKeyCtrlClass(instance);
+    RegisterDatePickerClass(instance);
     BuildSharedImageList();
     SetHelpFolder(m_executableFolder);
 }

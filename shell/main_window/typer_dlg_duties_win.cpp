@@ -81,6 +81,12 @@ void CTyperDlg::InstallKindActions() {
     SetLastForegroundSource([this] { return m_foreground.Window(); });
     SetOutputNoticeHandler([this](uint32_t stringId) { ShowNotice(LoadResString(stringId), 3, nullptr); });
     InstallInputPrompt(Hwnd());
+    // A text typed as keys is played by the playback thread, like a recording made for the run.
+    SetTypingPlayer([](EventArray events, std::function<void()> finished) {
+        CPlayMacro player;
+        player.events = std::move(events);
+        RunPlayMacro(player, std::move(finished));
+    });
     const KindAction typeText = [](CMacro& macro, std::function<void()> finished) {
         if (auto* paste = DynamicDowncast<CPasteMacro>(&macro)) {
             RunPasteMacro(*paste, std::move(finished));
@@ -148,18 +154,7 @@ std::string AskFileName(HWND owner, bool save, uint32_t filterId, const char* ex
 } // namespace
 
 CMacro* CTyperDlg::SelectedMacro() const {
-    HWND tree = Item(IDC_MACRO_TREE);
-    HTREEITEM selected = tree != nullptr ? TreeView_GetSelection(tree) : nullptr;
-    if (selected == nullptr) {
-        return nullptr;
-    }
-    TVITEMA item{};
-    item.mask = TVIF_PARAM;
-    item.hItem = selected;
-    if (!TreeView_GetItem(tree, &item)) {
-        return nullptr;
-    }
-    auto* macro = reinterpret_cast<CMacro*>(item.lParam);
+    CMacro* macro = m_treeCommands ? m_treeCommands->Selected() : nullptr;
     return macro != nullptr && macro->parent != nullptr ? macro : nullptr;
 }
 

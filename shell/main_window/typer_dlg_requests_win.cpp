@@ -1,6 +1,8 @@
 // The main window's side of the background worker and of handed-over requests.
 #include "shell/main_window/typer_dlg_win.h"
 
+#include "shell/new_macro/new_macro_rules.h"
+
 #include "actions/output/foreground_win.h"
 #include "framework/win/message_box_win.h"
 #include "framework/win/resource_strings_win.h"
@@ -129,6 +131,10 @@ void CTyperDlg::ProcessPendingRequest() {
     }
     std::optional<HandoverRequest> request = m_pending.Take();
     if (!request) {
+        return;
+    }
+    if (request->code <= kNewMacroReminder) {
+        ProcessNewMacroRequest(*request);
         return;
     }
     HandoverHost host(*this);

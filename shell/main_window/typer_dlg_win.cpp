@@ -1,4 +1,7 @@
 #include "shell/main_window/typer_dlg_win.h"
+#include "shell/main_window/typer_dlg_hosts_win.h"
+
+#include "actions/recording/recorder_win.h"
 
 #include <commctrl.h>
 
@@ -119,6 +122,16 @@ void CTyperDlg::BindMessages() {
         m_trayCountdown = kFlashTicks;
         return 0;
     });
+    OnMessage(kMsgKeyReport, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        OnKeyReport(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+        return 0;
+    });
+    OnMessage(kMsgMouseReport, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (m_state == MainState::Recording) {
+            RecordMouse(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+        }
+        return 0;
+    });
     OnMessage(kMsgWorker, [this](WPARAM wParam, LPARAM lParam) { return OnWorkerRequest(wParam, lParam); });
     OnMessage(kMsgHandover, [this](WPARAM wParam, LPARAM) -> LRESULT { return OnHandover(wParam) ? 1 : 0; });
     OnMessage(kMsgProcessRequest, [this](WPARAM, LPARAM) -> LRESULT {
@@ -191,13 +204,7 @@ void CTyperDlg::BindMessages() {
         OnDestroy();
         return 0;
     });
-    OnNotify(IDC_MACRO_TREE, TVN_SELCHANGEDA, [this](NMHDR& header) -> LRESULT {
-        if (m_treeUpdates == 0) {
-            const auto& change = reinterpret_cast<const NMTREEVIEWA&>(header);
-            ShowDetails(reinterpret_cast<CMacro*>(change.itemNew.lParam));
-        }
-        return 0;
-    });
+    BindTreeCommands();
 }
 
 void CTyperDlg::BindCommands() {
@@ -275,12 +282,14 @@ BOOL CTyperDlg::OnInitDialog() {
     MacroState().runner = m_runner.get();
     MacroState().foreground = &m_foreground;
     InstallKindActions();
+    InstallEditingServices();
 
     ChangeState(m_showAtStart ? MainState::Window : MainState::Tray);
 
     if (HWND tree = Item(IDC_MACRO_TREE)) {
         TreeView_SetImageList(tree, SharedImageList(), TVSIL_NORMAL);
     }
+    CreateTreeCommands();
     ::CheckDlgButton(Hwnd(), IDC_AUTOSTART, settings.autostart ? BST_CHECKED : BST_UNCHECKED);
     FillTree();
 
@@ -333,6 +342,9 @@ void CTyperDlg::ChangeState(MainState state) {
         // is stopped first, so a registration pass below starts it afresh.
         StopPlaybackThread();
         StopHook();
+    } else if (old == MainState::Recording) {
+        StopRecording();
+        StopHook();
     }
     const bool enteringTray = state == MainState::Tray;
     const bool leavingTray = old == MainState::Tray;
@@ -344,6 +356,11 @@ void CTyperDlg::ChangeState(MainState state) {
     LeaveState(old);
     m_state = state;
     EnterState(state);
+    if (old == MainState::Recording && state == MainState::Window && m_openEditor != nullptr &&
+        ::IsWindow(m_openEditor)) {
+        ::ShowWindow(m_openEditor, SW_SHOW);
+        BringToForeground(m_openEditor);
+    }
     if (m_tray) {
         m_tray->Modify(StateIcon(state), StateTooltip(state));
     }
@@ -360,6 +377,9 @@ void CTyperDlg::LeaveState(MainState state) {
         }
         break;
     }
+    case MainState::Recording:
+        m_recordTarget = nullptr;
+        break;
     case MainState::Window: {
         // The window's owned pop-ups go with it.
         for (HWND popup = ::GetWindow(::GetDesktopWindow(), GW_CHILD); popup != nullptr;
@@ -393,11 +413,21 @@ void CTyperDlg::EnterState(MainState state) {
     case MainState::Playback:
         // The hook library confirms the played events and signals the end of each pass; the release
         // pass on leaving Tray has stopped it.
+        StopRecording();
         StartHook(Hwnd());
         StartPlaybackThread();
         break;
     case MainState::Recording:
+        // An editor that started the recording from Tray is still shown: it comes back afterwards.
+        if (m_openEditor != nullptr && ::IsWindowVisible(m_openEditor)) {
+            ::ShowWindow(m_openEditor, SW_HIDE);
+        }
         BringToForeground(m_foreground.Window());
+        if (m_recordTarget != nullptr) {
+            // The hook library reports the keys and mouse actions; the release pass stopped it.
+            StartHook(Hwnd());
+            StartRecording(Hwnd(), *m_recordTarget);
+        }
         break;
     default:
         break;
@@ -477,7 +507,25 @@ LRESULT CTyperDlg::OnHotkey(WPARAM, LPARAM lParam) {
     return 0;
 }
 
+void CTyperDlg::OnKeyReport(uint32_t keyWord, uint32_t time) {
+    if ((keyWord & 0xFF) == VK_CANCEL && m_services.worker != nullptr && m_services.worker->IsBusy()) {
+        m_services.worker->StopSequenceAndWait();
+    }
+    if (m_state == MainState::Recording) {
+        RecordKey(keyWord, time);
+    }
+}
+
 void CTyperDlg::DispatchHotkey(Hotkey hotkey) {
+    if (hotkey.key == kVkLeftWin || hotkey.key == kVkRightWin) {
+        // The Windows key alone arrives on its release, which the hook library sends again behind a
+        // neutral key from another thread; what the macro types must not find the key still down (the
+        // output would press it again afterwards and leave it stuck).
+        const ULONGLONG start = ::GetTickCount64();
+        while (::GetAsyncKeyState(hotkey.key) < 0 && ::GetTickCount64() - start < 500) {
+            ::Sleep(5);
+        }
+    }
     if (hotkey.key == kVkSleep || hotkey.key == kHookKeySleep) {
         ++m_sleepKeyCount;
         if (m_sleepKeyCount < 0) {
@@ -487,7 +535,10 @@ void CTyperDlg::DispatchHotkey(Hotkey hotkey) {
     }
     const Settings& settings = AppSettings();
     if (!settings.recordHotkey.IsNone() && HotkeysEqual(hotkey, settings.recordHotkey)) {
-        // Recording a new macro comes with the macro editor.
+        // A new recorded-keys macro whose editor starts recording at once; run from the message loop,
+        // not inside the hotkey's own handling.
+        m_recordHotkeyStarted = true;
+        ::PostMessageA(Hwnd(), WM_COMMAND, IDC_NEW, 0);
         return;
     }
     if (!settings.activationHotkey.IsNone() && HotkeysEqual(hotkey, settings.activationHotkey)) {
@@ -576,6 +627,9 @@ void CTyperDlg::OnTimer() {
         return;
     }
     m_timerRunning = true;
+    if (m_treeCommands && m_treeCommands->DragScrollDirection() != 0) {
+        m_treeCommands->ScrollOneLine();
+    }
     if (HasPendingRequest()) {
         ::PostMessageA(Hwnd(), kMsgProcessRequest, 0, 0);
     }
@@ -782,53 +836,18 @@ bool CTyperDlg::PreTranslateMessage(MSG& message) {
         ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
         return true;
     }
+    if (m_treeCommands && m_state == MainState::Window && m_busy == 0 && m_treeCommands->PreTranslateKey(message)) {
+        return true;
+    }
     return CDialog::PreTranslateMessage(message);
 }
 
 // ---- Tree and detail pane
 
 void CTyperDlg::FillTree() {
-    HWND tree = Item(IDC_MACRO_TREE);
-    if (tree == nullptr || m_services.macros == nullptr || !m_services.macros->root) {
-        return;
+    if (m_treeCommands && m_services.macros != nullptr && m_services.macros->root) {
+        m_treeCommands->Rebuild();
     }
-    ++m_treeUpdates;
-    ::SendMessageA(tree, WM_SETREDRAW, FALSE, 0);
-    TreeView_DeleteAllItems(tree);
-    CRootMacro& root = *m_services.macros->root;
-    root.ForgetTreeItem();
-    MacroTreeViewWin view(tree);
-    root.InsertIntoTree(view, TVI_ROOT);
-    ::SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
-    --m_treeUpdates;
-    HTREEITEM selected = TreeView_GetSelection(tree);
-    CMacro* macro = nullptr;
-    if (selected != nullptr) {
-        TVITEMA item{};
-        item.mask = TVIF_PARAM;
-        item.hItem = selected;
-        if (TreeView_GetItem(tree, &item)) {
-            macro = reinterpret_cast<CMacro*>(item.lParam);
-        }
-    }
-    ShowDetails(macro);
-}
-
-void CTyperDlg::ShowDetails(CMacro* macro) {
-    const bool replace = macro != nullptr && macro->ClassKind() == kKindReplace;
-    ::SetDlgItemTextA(Hwnd(), IDC_HOTKEY_LABEL, (replace ? m_replaceLabel : m_hotkeyLabel).c_str());
-    std::string hotkeyText;
-    std::string description;
-    if (macro != nullptr) {
-        if (replace) {
-            hotkeyText = static_cast<CReplaceMacro*>(macro)->abbreviation;
-        } else if (macro->key != 0 && MacroState().hotkeyText) {
-            hotkeyText = MacroState().hotkeyText(macro->GetHotkey(), true);
-        }
-        description = macro->DescribeAction();
-    }
-    ::SetDlgItemTextA(Hwnd(), IDC_HOTKEY_TEXT, hotkeyText.c_str());
-    ::SetDlgItemTextA(Hwnd(), IDC_DESCRIPTION, description.c_str());
 }
 
 } // namespace kv

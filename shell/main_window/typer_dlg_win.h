@@ -14,6 +14,7 @@
 #include "framework/win/dialog_win.h"
 #include "framework/win/handle_win.h"
 #include "macros/hotkey_claims_win.h"
+#include "macros/event_array.h"
 #include "macros/macro.h"
 #include "macros/macro_platform_win.h"
 #include "macros/special_menu_win.h"
@@ -27,6 +28,7 @@
 #include "shell/main_window/macro_runner_win.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/tray_icon_win.h"
+#include "shell/tree/tree_commands_win.h"
 
 namespace kv {
 
@@ -44,7 +46,9 @@ public:
     MainState State() const noexcept { return m_state; }
     void ChangeState(MainState state);
     uint32_t BusyCount() const noexcept { return m_busy; }
-    uint32_t TreeUpdateCount() const noexcept { return m_treeUpdates; }
+    uint32_t TreeUpdateCount() const noexcept {
+        return m_treeUpdates + (m_treeCommands ? m_treeCommands->UpdateCount() : 0);
+    }
     // A notice at the tray icon for `seconds`; `macro` (may be null) decides by its notify flag.
     void ShowNotice(const std::string& text, uint32_t seconds, const CMacro* macro);
     // Refills the tree view and the detail pane.
@@ -76,6 +80,8 @@ private:
     void ReleasePassAll();
     LRESULT OnHotkey(WPARAM wParam, LPARAM lParam);
     void DispatchHotkey(Hotkey hotkey);
+    // A key reported by the hook library: Control+Break stops a sequence; recorded while recording.
+    void OnKeyReport(uint32_t keyWord, uint32_t time);
     LRESULT OnPowerBroadcast(WPARAM wParam);
 
     // Tray icon.
@@ -96,11 +102,20 @@ private:
     void OnGetMinMaxInfo(MINMAXINFO& info);
     void OnDestroy();
 
-    // Detail pane.
-    void ShowDetails(CMacro* macro);
+    // Tree commands and the macro editor (typer_dlg_editing_win.cpp).
+    void BindTreeCommands();
+    void CreateTreeCommands();
+    bool RunMacroEditor(CMacro& macro, bool recordAtOnce, std::unique_ptr<CMacro>& replacement);
+    void MacroGoingAway(CMacro& macro);
+    void TreeChanged();
+    void ProcessNewMacroRequest(const HandoverRequest& request);
+    class TreeHost;
+    class EditorHost;
 
     // Duties shared with other subsystems (typer_dlg_duties_win.cpp).
     void InstallKindActions();
+    // What the hotkey entry controls ask of the program (typer_dlg_editing_win.cpp).
+    void InstallEditingServices();
     void RunSchedulerTick();
     void ClipboardTick();
     void RestoreClipboardNow();
@@ -161,6 +176,16 @@ private:
     LocalClock m_clock;
     UserLocale m_locale;
     int m_saveCountdown = 0;
+
+    // Editing and recording: the macro editor while it runs (shown again after a recording), the events
+    // a recording fills, and whether the record hotkey asked for the new macro.
+    std::unique_ptr<TreeHost> m_treeHost;
+    std::unique_ptr<MacroTreeCommands> m_treeCommands;
+    std::unique_ptr<EditorHost> m_editorHost;
+    HWND m_openEditor = nullptr;
+    EventArray* m_recordTarget = nullptr;
+    bool m_recordHotkeyStarted = false;
+    bool m_claimsReleasedForChange = false;
 
     // Sleep key protection.
     int m_sleepKeyCount = 0;
