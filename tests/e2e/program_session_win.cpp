@@ -57,7 +57,8 @@ std::string ScratchFolder() {
     return folder;
 }
 
-void PrepareProgramData(std::unique_ptr<CRootMacro> root, uint32_t noteFlags) {
+void PrepareProgramData(std::unique_ptr<CRootMacro> root, uint32_t noteFlags,
+                        const std::function<void(Settings&)>& adjust) {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, kProductKeyPath);
     const std::string program = DistFolder() + "\\Keyvane.exe";
     const std::string folder = DistFolder() + "\\";
@@ -66,6 +67,9 @@ void PrepareProgramData(std::unique_ptr<CRootMacro> root, uint32_t noteFlags) {
     settings.setupWizard = false;
     settings.noteFlags = noteFlags;
     settings.useGuids = true;
+    if (adjust) {
+        adjust(settings);
+    }
     RegisterMacroClasses();
     LocalMacros macros;
     macros.root = std::move(root);

@@ -5,10 +5,15 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "macros/menu_macro.h"
+
+namespace kv {
+struct Settings;
+}
 
 namespace kv::e2e {
 
@@ -18,7 +23,8 @@ std::string ScratchFolder();
 
 // Removes the program's settings, macro data and pending request, then stores `root` as the macro
 // data with the setup wizard done and the notes of `noteFlags` left to show (none by default).
-void PrepareProgramData(std::unique_ptr<CRootMacro> root, uint32_t noteFlags = 0x80000000u);
+void PrepareProgramData(std::unique_ptr<CRootMacro> root, uint32_t noteFlags = 0x80000000u,
+                        const std::function<void(Settings&)>& adjust = nullptr);
 
 // A started Keyvane.exe.
 class ProgramProcess {

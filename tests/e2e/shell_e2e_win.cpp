@@ -14,6 +14,7 @@
 #include "screenshot_win.h"
 #include "macros/menu_macro.h"
 #include "program_session_win.h"
+#include "target_window_win.h"
 
 namespace kv::e2e {
 namespace {
@@ -94,85 +95,12 @@ std::unique_ptr<CRootMacro> SampleTree() {
     return root;
 }
 
-// A window of this test with a focused edit control, on its own thread so that the test thread can
-// inject keys (injecting from the thread that owns the target window would wait for itself).
-class TargetWindow {
-public:
-    explicit TargetWindow(const std::string& title) {
-        std::atomic<bool> ready{false};
-        thread_ = std::thread([this, title, &ready] {
-            // The dialog class gives the focus back to the edit whenever the window is activated again.
-            window_ = ::CreateWindowExA(0, "#32770", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
-                                        400, 200, nullptr, nullptr, nullptr, nullptr);
-            edit_ = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 300, 24, window_,
-                                      nullptr, nullptr, nullptr);
-            threadId_ = ::GetCurrentThreadId();
-            ready = true;
-            MSG message;
-            while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
-                ::TranslateMessage(&message);
-                ::DispatchMessageA(&message);
-            }
-            ::DestroyWindow(window_);
-        });
-        while (!ready) {
-            ::Sleep(5);
-        }
-    }
-    ~TargetWindow() {
-        ::PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-        thread_.join();
-    }
-    void Activate() {
-        // The focus of another thread's window is set with that thread's input attached.
-        const bool attached = ::AttachThreadInput(::GetCurrentThreadId(), threadId_, TRUE) != FALSE;
-        ::SetForegroundWindow(window_);
-        ::SetFocus(edit_);
-        if (attached) {
-            ::AttachThreadInput(::GetCurrentThreadId(), threadId_, FALSE);
-        }
-        ::Sleep(400); // the main window's timer sees the new foreground window
-    }
-    void SetTitle(const std::string& title) { ::SetWindowTextA(window_, title.c_str()); }
-    std::string EditText() const {
-        char text[256] = {};
-        ::SendMessageA(edit_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-        return text;
-    }
-    HWND Window() const noexcept { return window_; }
-
-private:
-    std::thread thread_;
-    HWND window_ = nullptr;
-    HWND edit_ = nullptr;
-    DWORD threadId_ = 0;
-};
-
-void PressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = key;
-        inputs.push_back(input);
-    }
-    for (auto it = keys.end(); it != keys.begin();) {
-        --it;
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = *it;
-        input.ki.dwFlags = KEYEVENTF_KEYUP;
-        inputs.push_back(input);
-    }
-    ASSERT_EQ(::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-}
-
 bool PopupAppears(const ProgramProcess& program, DWORD timeoutMs) {
     return WaitUntil([&] { return VisiblePopupMenuOf(program.Id()) != nullptr; }, timeoutMs);
 }
 
 void ClosePopup(const ProgramProcess& program) {
-    PressKeys({VK_ESCAPE});
+    ASSERT_TRUE(PressKeys({VK_ESCAPE}));
     WaitUntil([&] { return VisiblePopupMenuOf(program.Id()) == nullptr; }, 3000);
 }
 
@@ -222,7 +150,7 @@ TEST_F(ProgramTest, HotkeyRunsTheMacroOnlyInTray) {
     TargetWindow target("Target");
     target.Activate();
 
-    PressKeys({VK_CONTROL, VK_MENU, kVkF9});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, kVkF9}));
     EXPECT_TRUE(PopupAppears(program, 5000)) << "the hotkey did not show the menu macro's popup in Tray";
     ClosePopup(program);
 
@@ -230,14 +158,14 @@ TEST_F(ProgramTest, HotkeyRunsTheMacroOnlyInTray) {
     ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_LBUTTONDBLCLK);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000));
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, kVkF9});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, kVkF9}));
     EXPECT_FALSE(PopupAppears(program, 1500)) << "a hotkey ran while the main window was shown";
 
     // Minimised, it claims them again.
     ::PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) == FALSE; }, 5000));
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, kVkF9});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, kVkF9}));
     EXPECT_TRUE(PopupAppears(program, 5000));
     ClosePopup(program);
     EXPECT_TRUE(program.End());
@@ -249,19 +177,19 @@ TEST_F(ProgramTest, TitleFilteredHotkeyFollowsTheForegroundTitle) {
     ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
     TargetWindow target("AlphaDoc - Editor");
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, VK_F8});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F8}));
     EXPECT_TRUE(PopupAppears(program, 5000)) << "the filter refused a listed title";
     ClosePopup(program);
 
     // Only the title changes (a new document in the same window): the claims follow it.
     target.SetTitle("BetaDoc - Editor");
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, VK_F8});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F8}));
     EXPECT_FALSE(PopupAppears(program, 1500)) << "the filter admitted a title that is not listed";
 
     target.SetTitle("AlphaDoc 2 - Editor");
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, VK_F8});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F8}));
     EXPECT_TRUE(PopupAppears(program, 5000));
     ClosePopup(program);
     EXPECT_TRUE(program.End());
@@ -304,10 +232,10 @@ TEST_F(ProgramTest, HotkeyTypesAndPastesATextIntoTheFocusedWindow) {
     ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
     TargetWindow target("Editor");
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, VK_F7});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F7}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello world"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
-    PressKeys({VK_CONTROL, VK_MENU, VK_F6});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F6}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello worldPasted text"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
     EXPECT_TRUE(program.End());
@@ -319,12 +247,12 @@ TEST_F(ProgramTest, HotkeyPlaysARecordingIntoTheFocusedWindowAndReturnsToTray) {
     ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
     TargetWindow target("Editor");
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, VK_F3});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F3}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "ab"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
     // Back in Tray after the playback: the hotkey plays it again.
     ::Sleep(1000);
-    PressKeys({VK_CONTROL, VK_MENU, VK_F3});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F3}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "abab"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
     EXPECT_TRUE(program.End());
@@ -337,7 +265,7 @@ TEST_F(ProgramTest, InputPromptAsksTheFieldAndTheAnswerIsTyped) {
     ASSERT_NE(main, nullptr);
     TargetWindow target("Letter");
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, VK_F2});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F2}));
     HWND prompt = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (prompt = program.VisibleDialogOtherThan(main)) != nullptr; }, 10000))
         << "no input prompt";
@@ -357,13 +285,13 @@ TEST_F(ProgramTest, SequencesRunTheirStepsInOrderAndStopOnATrayClick) {
     TargetWindow target("Editor");
     target.Activate();
     // The second step starts only after the first has finished typing.
-    PressKeys({VK_CONTROL, VK_MENU, VK_F5});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F5}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "first second"; }, 15000))
         << "the edit holds \"" << target.EditText() << "\"";
 
     target.SetTitle("Editor 2");
     target.Activate();
-    PressKeys({VK_CONTROL, VK_MENU, VK_F4});
+    ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F4}));
     ASSERT_TRUE(WaitUntil([&] { return target.EditText().size() >= std::string("first second").size() + 3; }, 15000))
         << "the repeating sequence did not type";
     ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_LBUTTONDOWN);

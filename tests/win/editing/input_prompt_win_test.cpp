@@ -334,5 +334,71 @@ TEST(InputPromptSourcesTest, ClipboardSourcesNeedNoDialog) {
     EXPECT_EQ(empty.Result().Joined(), "<>");
 }
 
+// A window with an edit control on a thread of its own: the copy keys the selection source sends
+// are handled there while the test's thread waits for the clipboard.
+class SelectionWindow {
+public:
+    explicit SelectionWindow(const char* text) {
+        std::atomic<bool> ready{false};
+        thread_ = std::thread([this, text, &ready] {
+            window_ = ::CreateWindowExA(0, "#32770", "Selection", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300,
+                                        120, nullptr, nullptr, nullptr, nullptr);
+            edit_ = ::CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | WS_BORDER, 5, 5, 250, 24, window_,
+                                      nullptr, nullptr, nullptr);
+            threadId_ = ::GetCurrentThreadId();
+            ready = true;
+            MSG message;
+            while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageA(&message);
+            }
+            ::DestroyWindow(window_);
+        });
+        while (!ready) {
+            ::Sleep(5);
+        }
+    }
+    ~SelectionWindow() {
+        ::PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    // Selects characters [from, to) and puts the focus there, in front.
+    void Select(int from, int to) {
+        ::SendMessageA(edit_, EM_SETSEL, static_cast<WPARAM>(from), to);
+        const bool attached = ::AttachThreadInput(::GetCurrentThreadId(), threadId_, TRUE) != FALSE;
+        ::SetForegroundWindow(window_);
+        ::SetFocus(edit_);
+        if (attached) {
+            ::AttachThreadInput(::GetCurrentThreadId(), threadId_, FALSE);
+        }
+        ::Sleep(200);
+    }
+
+private:
+    std::thread thread_;
+    HWND window_ = nullptr;
+    HWND edit_ = nullptr;
+    DWORD threadId_ = 0;
+};
+
+TEST(InputPromptSourcesTest, SelectionIsCopiedFromTheFocusedWindowAndTheClipboardComesBack) {
+    const std::string before = "the user's clipboard";
+    PutTextBlock(before.c_str(), before.size() + 1);
+    SelectionWindow window("alpha beta gamma");
+    window.Select(6, 10);
+
+    kv::WinPromptSources sources(nullptr);
+    const kv::CInputDlg dialog("Sources", Text({{'T', "["}, {'P', "$(selection)"}, {'T', "]"}}), sources);
+    EXPECT_EQ(dialog.FieldCount(), 0);
+    EXPECT_EQ(dialog.Result().Joined(), "[beta]");
+    EXPECT_EQ(kv::ReadClipboardText(nullptr), before) << "the clipboard was not given back";
+
+    // Nothing selected: the selection is empty and the clipboard still comes back.
+    window.Select(3, 3);
+    const kv::CInputDlg empty("Sources", Text({{'T', "<"}, {'P', "$(selection)"}, {'T', ">"}}), sources);
+    EXPECT_EQ(empty.Result().Joined(), "<>");
+    EXPECT_EQ(kv::ReadClipboardText(nullptr), before);
+}
+
 } // namespace
 } // namespace kv_test
