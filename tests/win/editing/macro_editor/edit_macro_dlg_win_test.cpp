@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "editing/hotkey_entry/hotkey_ctrl_win.h"
 #include "editing/macro_editor/editor_rules.h"
@@ -168,6 +169,7 @@ protected:
 
     // Runs the editor on `macro` while `drive` runs on a second thread; DoModal's result.
     INT_PTR RunDriven(kv::CMacro*& macro, const std::function<void(DrivenEditor&)>& drive) {
+        kv::CMacro* const old = macro;
         DrivenEditor dialog(macro, context);
         std::thread driver([&] {
             if (WaitUntil([&] { return dialog.shown.load() != nullptr && ::IsWindowVisible(dialog.shown.load()); })) {
@@ -181,11 +183,28 @@ protected:
         });
         const INT_PTR result = dialog.DoModal();
         driver.join();
+        if (std::unique_ptr<kv::CMacro> fresh = dialog.TakeReplacement()) {
+            // What the tree commands do with an object of another kind: it takes the old one's place.
+            bool placed = false;
+            if (old != nullptr && old->parent != nullptr) {
+                for (auto& child : old->parent->children) {
+                    if (child.get() == old) {
+                        child = std::move(fresh);
+                        placed = true;
+                        break;
+                    }
+                }
+            }
+            if (!placed) {
+                adopted.push_back(std::move(fresh));
+            }
+        }
         return result;
     }
 
     DialogsLibraryScope library;
     kv::CRootMacro root;
+    std::vector<std::unique_ptr<kv::CMacro>> adopted; // new objects of macros outside the tree
     kv::TimerEventArray events;
     FakeHost host;
     int settingsChanged = 0;
