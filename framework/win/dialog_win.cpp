@@ -119,6 +119,8 @@ void CDialog::EndDialog(INT_PTR result) noexcept {
         m_continueModal = false;
         if (m_hwnd != nullptr) {
             ::ShowWindow(m_hwnd, SW_HIDE);
+            // Ended from a sent message, the modal loop may be waiting in GetMessage: wake it.
+            ::PostMessageA(m_hwnd, WM_NULL, 0, 0);
         }
     } else if (m_hwnd != nullptr) {
         ::DestroyWindow(m_hwnd);

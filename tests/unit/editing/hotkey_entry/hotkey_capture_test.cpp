@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {0, 0},
                  1}),
-    [](const ::testing::TestParamInfo<Sequence>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Sequence>& p) { return p.param.name; });
 
 TEST(HotkeyCaptureTest, HotkeyMessageTranslatesTheSystemModifiers) {
     struct Case {

@@ -88,7 +88,7 @@ TEST(MacroBrowser, ShowsTheTreeExpandedAndReturnsTheSelectedMacro) {
     TestLibraryScope library;
     kv::ResourceModuleStrings strings;
     const kv::IResourceStrings* savedStrings = std::exchange(kv::MacroState().strings, &strings);
-    auto root = TreeOf("A[B] D");
+    auto root = TreeOf("A[B[]] D");
     auto text = std::make_unique<kv::CPasteMacro>();
     text->name = "C";
     text->text = "typed words";
