@@ -1,7 +1,6 @@
 #include "shell/typer_app_win.h"
 
 #include "editing/controls/date_picker_win.h"
-#include "editing/controls/date_popup_win.h"
 #include "editing/hotkey_entry/hotkey_ctrl_win.h"
 
 #include <clocale>

@@ -82,6 +82,8 @@ CDTPicker* CDTPicker::FromHwnd(HWND window) noexcept {
     return reinterpret_cast<CDTPicker*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
+CDTPicker::CDTPicker(HWND hwnd) noexcept : m_hwnd(hwnd) {}
+
 CDTPicker::~CDTPicker() = default;
 
 LRESULT CALLBACK CDTPicker::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -61,7 +61,7 @@ public:
 
 private:
     friend bool RegisterDatePickerClass(HINSTANCE instance);
-    explicit CDTPicker(HWND hwnd) noexcept : m_hwnd(hwnd) {}
+    explicit CDTPicker(HWND hwnd) noexcept; // out of line: the calendar's type is complete there
     ~CDTPicker();
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
