@@ -235,6 +235,8 @@ TEST_F(ProgramTest, HotkeyTypesAndPastesATextIntoTheFocusedWindow) {
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F7}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello world"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
+    // A typed text is played in the playback state, which gives the hotkeys back until it has ended.
+    ::Sleep(1500);
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F6}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello worldPasted text"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";

@@ -2,6 +2,7 @@
 // an empty recording still ends the main window's playback state and reports its end, a stop during
 // a long pause ends the thread at once, and a new playback waits for the running one to end.
 
+#include "fake_main_window_win.h"
 #include "output_test_window_win.h"
 
 #include "actions/output/output_host_win.h"
@@ -24,57 +25,6 @@ namespace {
 
 using test::OutputStage;
 using test::PumpUntil;
-
-// A main window as far as playback sees it: it changes state on kMsgChangeState (a change to the
-// state it is in does nothing), starts the playback thread when it enters Playback and stops it
-// when it leaves.
-class FakeMainWindow {
-public:
-    FakeMainWindow() {
-        static const ATOM cls = [] {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = &FakeMainWindow::Proc;
-            wc.hInstance = ::GetModuleHandleA(nullptr);
-            wc.lpszClassName = "KvPlaybackTestMain";
-            return ::RegisterClassA(&wc);
-        }();
-        window_.reset(::CreateWindowExA(0, MAKEINTATOM(cls), "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                        nullptr, ::GetModuleHandleA(nullptr), this));
-    }
-    HWND get() const noexcept { return window_.get(); }
-    void ChangeState(MainState next) {
-        if (next == state) {
-            return;
-        }
-        const MainState old = std::exchange(state, next);
-        if (old == MainState::Playback) {
-            StopPlaybackThread();
-        }
-        if (next == MainState::Playback) {
-            StartPlaybackThread();
-        }
-    }
-
-    MainState state = MainState::Tray;
-    std::vector<WPARAM> received; // the wParams of kMsgChangeState, in order
-
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            ::SetWindowLongPtrA(
-                hwnd, GWLP_USERDATA,
-                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<FakeMainWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self != nullptr && message == kMsgChangeState) {
-            self->received.push_back(wParam);
-            self->ChangeState(static_cast<MainState>(wParam));
-            return 0;
-        }
-        return ::DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    UniqueHwnd window_;
-};
 
 // Counts a playback's end reports; they may come from the playback thread.
 struct EndReports {
@@ -129,7 +79,7 @@ protected:
     bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) { return PumpUntil(done, ms); }
 
     OutputStage stage;
-    FakeMainWindow main;
+    test::FakeMainWindow main;
     EndReports ends;
 };
 

@@ -3,6 +3,7 @@
 // Control+Break ends the recording without being recorded and tells the main window, and no modifier
 // stays down afterwards.
 
+#include "actions/fake_main_window_win.h"
 #include "actions/output_test_window_win.h"
 
 #include "actions/output/output_host_win.h"
@@ -29,72 +30,6 @@ using test::InjectFromThread;
 using test::OutputStage;
 using test::PumpUntil;
 using test::UserKey;
-
-// The main window as far as recording and playback see it: it passes the hook library's reports to
-// the recorder while it records, notes every state change asked of it, and runs the playback thread
-// while it is in Playback.
-class RecordingMainWindow {
-public:
-    RecordingMainWindow() {
-        static const ATOM cls = [] {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = &RecordingMainWindow::Proc;
-            wc.hInstance = ::GetModuleHandleA(nullptr);
-            wc.lpszClassName = "KvRecorderTestMain";
-            return ::RegisterClassA(&wc);
-        }();
-        window_.reset(::CreateWindowExA(0, MAKEINTATOM(cls), "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                        nullptr, ::GetModuleHandleA(nullptr), this));
-    }
-    HWND get() const noexcept { return window_.get(); }
-    void ChangeState(MainState next) {
-        if (next == state) {
-            return;
-        }
-        const MainState old = std::exchange(state, next);
-        if (old == MainState::Playback) {
-            StopPlaybackThread();
-        }
-        if (next == MainState::Playback) {
-            StartPlaybackThread();
-        }
-    }
-
-    MainState state = MainState::Tray;
-    std::vector<WPARAM> received; // the wParams of kMsgChangeState, in order
-
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            ::SetWindowLongPtrA(
-                hwnd, GWLP_USERDATA,
-                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<RecordingMainWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self == nullptr) {
-            return ::DefWindowProcA(hwnd, message, wParam, lParam);
-        }
-        switch (message) {
-        case kMsgKeyReport:
-            if (IsRecording()) {
-                RecordKey(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
-            }
-            return 0;
-        case kMsgMouseReport:
-            if (IsRecording()) {
-                RecordMouse(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
-            }
-            return 0;
-        case kMsgChangeState:
-            self->received.push_back(wParam);
-            self->ChangeState(static_cast<MainState>(wParam));
-            return 0;
-        default:
-            return ::DefWindowProcA(hwnd, message, wParam, lParam);
-        }
-    }
-    UniqueHwnd window_;
-};
 
 bool IsKey(const EventMsg& e) {
     return e.message >= 0x100 && e.message <= 0x108;
@@ -155,7 +90,7 @@ protected:
     }
 
     OutputStage stage;
-    RecordingMainWindow main;
+    test::FakeMainWindow main{true};
     std::atomic<bool> ended{false};
 };
 
