@@ -41,23 +41,9 @@ std::string WindowText(HWND window) {
     return text;
 }
 
-std::string FilterFromResource(uint32_t id) {
-    std::string filter = LoadResString(id);
-    if (filter.empty()) {
-        filter = "All files|*.*||";
-    }
-    for (char& c : filter) {
-        if (c == '|') {
-            c = '\0';
-        }
-    }
-    filter.push_back('\0');
-    return filter;
-}
-
 // A file-open dialog; the chosen path, or nothing.
 std::optional<std::string> AskFile(HWND owner, uint32_t filterId, const std::string& initial) {
-    const std::string filter = FilterFromResource(filterId);
+    const std::string filter = LoadResFileFilter(filterId);
     char file[MAX_PATH * 2] = {};
     initial.copy(file, sizeof file - 1);
     OPENFILENAMEA ofn{};

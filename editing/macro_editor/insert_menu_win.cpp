@@ -70,23 +70,8 @@ HMENU FirstSubmenu() {
     return insert.menu ? ::GetSubMenu(insert.menu.get(), 0) : nullptr;
 }
 
-// The file dialog's filter: "|" separates its parts.
-std::string FilterFromResource(uint32_t id) {
-    std::string filter = LoadResString(id);
-    if (filter.empty()) {
-        filter = "All files|*.*||";
-    }
-    for (char& c : filter) {
-        if (c == '|') {
-            c = '\0';
-        }
-    }
-    filter.push_back('\0');
-    return filter;
-}
-
 std::string AskFile(HWND owner) {
-    const std::string filter = FilterFromResource(IDS_ED_FILE_FILTER);
+    const std::string filter = LoadResFileFilter(IDS_ED_FILE_FILTER);
     char file[MAX_PATH * 2] = {};
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;

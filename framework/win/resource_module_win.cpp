@@ -40,6 +40,20 @@ std::string LoadResString(uint32_t id) {
     return LoadModuleString(ResourceModule(), id).value_or(std::string());
 }
 
+std::string LoadResFileFilter(uint32_t id) {
+    std::string filter = LoadResString(id);
+    if (filter.empty()) {
+        filter = "All files|*.*||";
+    }
+    for (char& c : filter) {
+        if (c == '|') {
+            c = '\0';
+        }
+    }
+    filter.push_back('\0');
+    return filter;
+}
+
 namespace {
 HANDLE LoadResImage(uint32_t id, UINT type, int size, UINT flags) noexcept {
     const HINSTANCE module = ResourceModule();

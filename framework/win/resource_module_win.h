@@ -20,6 +20,9 @@ void SetResourceModule(HINSTANCE module) noexcept;
 std::optional<std::string> LoadModuleString(HINSTANCE module, uint32_t id);
 // String `id` of the resource module; empty when it does not exist.
 std::string LoadResString(uint32_t id);
+// A file dialog's filter from string `id`, whose parts are separated by '|': the parts NUL-separated
+// and the whole doubly terminated. "All files|*.*||" when the string is missing.
+std::string LoadResFileFilter(uint32_t id);
 
 // Pictures and menus of the resource module; null when missing. The caller owns what it gets
 // (icons and cursors loaded with LR_SHARED excepted: those belong to the system).

@@ -123,22 +123,10 @@ void CTyperDlg::ShowSubscriptionOffer() {
 }
 
 namespace {
-// A file dialog's filter from a resource string whose parts are separated by '|'.
-std::string FileFilter(uint32_t stringId) {
-    std::string filter = LoadResString(stringId);
-    for (char& c : filter) {
-        if (c == '|') {
-            c = '\0';
-        }
-    }
-    filter.push_back('\0');
-    return filter;
-}
-
 // Asks for a file name; empty when the user cancelled.
 std::string AskFileName(HWND owner, bool save, uint32_t filterId, const char* extension) {
     char path[MAX_PATH] = {};
-    const std::string filter = FileFilter(filterId);
+    const std::string filter = LoadResFileFilter(filterId);
     OPENFILENAMEA dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
