@@ -8,8 +8,8 @@
 #include "hooklib/hook_protocol.h"
 #include "hooklib/injection_tags.h"
 #include "hooklib/user_objects_win.h"
+#include "macros/app_messages.h"
 #include "macros/macro_kinds.h"
-#include "shell/app_messages.h"
 
 #include <windows.h>
 

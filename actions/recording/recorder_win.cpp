@@ -5,7 +5,7 @@
 #include "actions/recording/recording_records.h"
 #include "hooklib/hook_protocol.h"
 #include "hooklib/kvhook.h"
-#include "shell/app_messages.h"
+#include "macros/app_messages.h"
 
 namespace kv {
 
