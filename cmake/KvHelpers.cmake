@@ -5,6 +5,9 @@ add_library(kv_warnings INTERFACE)
 target_compile_options(kv_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wpedantic -Werror)
 
 # kv_ship(target): the target is part of the program folder (dist/).
+# In the Windows tree the shipped file is stripped of its debug information after every link; the
+# debug information goes to ${KV_SYMBOLS_DIR}/<file name>.debug, which the shipped file names in its
+# .gnu_debuglink section (a debugger finds it with "set debug-file-directory" or "symbol-file").
 function(kv_ship target)
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${KV_DIST_DIR}
@@ -14,6 +17,18 @@ function(kv_ship target)
         string(TOUPPER ${cfg} CFG)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY_${CFG} ${KV_DIST_DIR})
     endforeach()
+    if(WIN32)
+        set(debug_file ${KV_SYMBOLS_DIR}/$<TARGET_FILE_NAME:${target}>.debug)
+        # --strip-unneeded drops the debug sections and the COFF symbol table; a PE file's exports
+        # (also those by ordinal only), imports and base relocations are sections of the image and stay.
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_SYMBOLS_DIR}
+            COMMAND ${KV_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+            COMMAND ${KV_STRIP} --strip-unneeded $<TARGET_FILE:${target}>
+            COMMAND ${KV_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+            COMMENT "Stripping $<TARGET_FILE_NAME:${target}> (debug information in ${debug_file})"
+            VERBATIM)
+    endif()
 endfunction()
 
 # kv_add_test(NAME name COMMAND target args... [TIMEOUT s] [LABELS l...])

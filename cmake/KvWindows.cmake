@@ -4,6 +4,11 @@ set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static -static-libgcc -st
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static -static-libgcc -static-libstdc++")
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -O coff")
 
+# The binutils that strip the shipped files (kv_ship), and where their debug information goes.
+find_program(KV_OBJCOPY ${KV_MINGW_PREFIX}-objcopy REQUIRED)
+find_program(KV_STRIP ${KV_MINGW_PREFIX}-strip REQUIRED)
+set(KV_SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols CACHE PATH "Folder that receives the debug information of the shipped files")
+
 # GoogleTest built from Debian's sources with the cross compiler.
 set(KV_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
