@@ -7,7 +7,15 @@ endif()
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-set(KV_FUZZ OFF)
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set(KV_FUZZ ON)
+# libFuzzer targets (clang). Their coverage instrumentation reaches our static libraries, which the
+# tests and benchmarks of the tree link as well; only the sanitizers' runtime gives those programs the
+# coverage callbacks, so the fuzzers are built only together with the sanitizers. A tree for
+# measuring speed turns both off.
+set(kv_fuzz_default OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND KV_SANITIZE)
+    set(kv_fuzz_default ON)
+endif()
+option(KV_FUZZ "Build the libFuzzer targets (needs clang and KV_SANITIZE)" ${kv_fuzz_default})
+if(KV_FUZZ AND NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND KV_SANITIZE))
+    message(FATAL_ERROR "KV_FUZZ needs clang and KV_SANITIZE")
 endif()
