@@ -3,6 +3,7 @@
 if(NOT TARGET kv_hook_core)
     add_library(kv_hook_core STATIC
         ${CMAKE_CURRENT_LIST_DIR}/hook_decision.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/modifier_views.cpp
         ${CMAKE_CURRENT_LIST_DIR}/dead_key_table.cpp
     )
     target_include_directories(kv_hook_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -242,7 +242,8 @@ KeyActions HookDecision::OnKey(const KeyEvent& e, std::uint32_t flags, const Hoo
     if (targets.keyObserver && !a.sendConfirm) {
         a.postReport = true;
         a.reportWord = word;
-        a.reportWantsChar = !e.released && !IsModifierKey(vk) && !HasNoVirtualKey(e) && vk != 0;
+        a.reportWantsChar = (flags & kFlagTypedChars) != 0 && !e.released && !IsModifierKey(vk) &&
+                            !HasNoVirtualKey(e) && vk != 0;
     }
     return a;
 }

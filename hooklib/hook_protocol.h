@@ -25,10 +25,13 @@
 //   0x200 kFlagRecording     mouse events are reported to the mouse observer with 0x806B.
 //   0x400 kFlagNoHook        read only: set while the library's hooks are not installed, so that no
 //                            confirmation will come; HookFlagsChange never changes it.
+//   0x800 kFlagTypedChars    key reports carry the character the key types (abbreviation matching
+//                            needs it). Working it out costs a dozen calls into the system for every
+//                            key of every program, so without this flag bits 8-15 of a report are 0.
 //
 // Key observer report, 0x8066 posted (wParam = key word, lParam = event time in ms):
-//   bits 0-7 virtual key (3 for Control+Break), 8-15 the character the key types (0 for none and for a
-//   key that follows a dead key), 16-23 scan code, 24 extended key, 29 Alt held, 31 released.
+//   bits 0-7 virtual key (3 for Control+Break), 8-15 the character the key types (0 for none, for a
+//   key that follows a dead key, and without kFlagTypedChars), 16-23 scan code, 24 extended key, 29 Alt held, 31 released.
 // Key confirmation, 0x806C sent to the key observer: wParam virtual key; lParam the key word's flag
 //   bits (scan 16-23, extended 24, released 31). The reply is the tracker's business.
 // Mouse confirmation, 0x806D sent to the mouse observer: wParam mouse message; lParam y << 16 | x (low
@@ -61,6 +64,7 @@ inline constexpr std::uint32_t kFlagConfirm = 0x080;
 inline constexpr std::uint32_t kFlagConfirmMouse = 0x100;
 inline constexpr std::uint32_t kFlagRecording = 0x200;
 inline constexpr std::uint32_t kFlagNoHook = 0x400;
+inline constexpr std::uint32_t kFlagTypedChars = 0x800;
 
 inline constexpr std::uint32_t kMsgKeyReport = 0x8066;    // WM_APP+102
 inline constexpr std::uint32_t kMsgMouseReport = 0x806B;  // WM_APP+107

@@ -8,6 +8,7 @@
 #include "hook_protocol.h"
 #include "injection_tags.h"
 #include "kvhook.h"
+#include "modifier_views.h"
 #include "typed_char_win.h"
 #include "user_objects_win.h"
 
@@ -29,6 +30,11 @@ using namespace kvhook;
 
 constexpr DWORD kStartWaitMs = 5000;
 constexpr DWORD kStopWaitMs = 5000;
+// After HookStop the hooks stay installed but inert this long before they are removed, so that the
+// stop and start around a state change (the release and registration passes, Tray to playback and
+// back) cost nothing; a start meanwhile takes them up again at once.
+constexpr UINT kLingerMs = 2000;
+constexpr UINT kMsgLinger = WM_APP + 1; // to the hook thread: the hooks were stopped
 // Below the system's own limit for a low-level hook, after which it skips the hook.
 constexpr UINT kConfirmWaitMs = 200;
 
@@ -38,6 +44,14 @@ std::atomic<HWND> g_target{nullptr};
 std::atomic<HWND> g_keyObserver{nullptr};
 std::atomic<HWND> g_mouseObserver{nullptr};
 HotkeyTable g_hotkeys;
+// Written by the hook thread, read by HookModifierState on any thread.
+ModifierViews g_modifiers;
+
+// Whether the hooks act: Active after HookStart; Idle after HookStop (installed, inert, removed after
+// the linger time); Exiting once the hook thread has decided to end. Idle -> Active (HookStart) and
+// Idle -> Exiting (the hook thread) are the contested moves, made with compare-and-swap.
+enum Phase : int { kPhaseActive, kPhaseIdle, kPhaseExiting };
+std::atomic<int> g_phase{kPhaseExiting};
 
 // Start and stop of the hook thread, one caller at a time.
 std::mutex g_lifecycle;
@@ -51,6 +65,7 @@ struct HookThreadState {
     UniqueKernelHandle deadKeySemaphore;
     HookDecision decision;
     TypedCharacters characters{nullptr};
+    bool wasIdle = false; // the decision forgets what it saw before an idle time
 };
 HookThreadState* g_hookState = nullptr;
 
@@ -69,21 +84,22 @@ LPARAM WindowToLParam(HWND window) noexcept {
     return static_cast<LPARAM>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)));
 }
 
-std::uint32_t HeldModifiers() noexcept {
-    std::uint32_t held = 0;
-    if (GetAsyncKeyState(VK_MENU) < 0) {
-        held |= kModAlt;
+// The modifier keys down when the hooks are installed; from then on the hook follows them itself.
+std::uint32_t ModifiersDownNow() noexcept {
+    constexpr struct {
+        int vk;
+        std::uint32_t bit;
+    } kKeys[] = {{VK_LCONTROL, modword::kLeftControl}, {VK_LMENU, modword::kLeftAlt},
+                 {VK_LSHIFT, modword::kLeftShift},     {VK_RCONTROL, modword::kRightControl},
+                 {VK_RMENU, modword::kRightAlt},       {VK_RSHIFT, modword::kRightShift},
+                 {VK_LWIN, modword::kLeftWin},         {VK_RWIN, modword::kRightWin}};
+    std::uint32_t word = 0;
+    for (const auto& key : kKeys) {
+        if (GetAsyncKeyState(key.vk) < 0) {
+            word |= key.bit;
+        }
     }
-    if (GetAsyncKeyState(VK_CONTROL) < 0) {
-        held |= kModControl;
-    }
-    if (GetAsyncKeyState(VK_SHIFT) < 0) {
-        held |= kModShift;
-    }
-    if (GetAsyncKeyState(VK_LWIN) < 0 || GetAsyncKeyState(VK_RWIN) < 0) {
-        held |= kModWin;
-    }
-    return held;
+    return word;
 }
 
 // A key no layout assigns: between a combination's modifier and its release it keeps the system from
@@ -141,16 +157,32 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
     const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (g_phase.load() != kPhaseActive) {
+        KeyEvent seen;
+        seen.vk = info->vkCode;
+        seen.scan = info->scanCode;
+        seen.extended = (info->flags & LLKHF_EXTENDED) != 0;
+        seen.released = (info->flags & LLKHF_UP) != 0 || wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
+        seen.extra = info->dwExtraInfo;
+        g_modifiers.Note(seen, true);
+        state->wasIdle = true;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    if (state->wasIdle) {
+        state->decision.Reset();
+        state->wasIdle = false;
+    }
     KeyEvent e;
     e.vk = info->vkCode;
     e.scan = info->scanCode;
     e.extended = (info->flags & LLKHF_EXTENDED) != 0;
-    e.released = (info->flags & LLKHF_UP) != 0;
+    // A Unicode key event's release may come without LLKHF_UP; its message says it.
+    e.released = (info->flags & LLKHF_UP) != 0 || wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
     e.injected = (info->flags & LLKHF_INJECTED) != 0;
     e.altFlag = (info->flags & LLKHF_ALTDOWN) != 0;
     e.extra = info->dwExtraInfo;
     e.time = info->time;
-    e.held = HeldModifiers();
+    e.held = HotkeyModifiersOf(g_modifiers.Passed());
 
     const HWND target = g_target.load();
     const HWND observer = g_keyObserver.load();
@@ -179,12 +211,16 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     if (a.maskRelease && !QueueMaskedRelease(e)) {
         swallow = false; // a plain release is better than a key that stays down
     }
+    g_modifiers.Note(e, !swallow);
     return swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     HookThreadState* state = g_hookState;
     if (code != HC_ACTION || state == nullptr) {
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    if (g_phase.load() != kPhaseActive) {
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
     const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
@@ -238,10 +274,27 @@ void RunHookThread(StartContext& start) noexcept {
             const UniqueHook keyboard(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
             const UniqueHook mouse(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
             start.hooked = keyboard && mouse;
+            // No event reaches the hooks before this thread asks for messages below.
+            g_modifiers.Seed(ModifiersDownNow());
             SetEvent(start.ready.get());
             if (keyboard && mouse) {
+                UINT_PTR lingerTimer = 0;
                 while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-                    DispatchMessageA(&msg);
+                    if (msg.hwnd == nullptr && msg.message == kMsgLinger) {
+                        lingerTimer = SetTimer(nullptr, lingerTimer, kLingerMs, nullptr);
+                    } else if (msg.hwnd == nullptr && msg.message == WM_TIMER && msg.wParam == lingerTimer) {
+                        KillTimer(nullptr, lingerTimer);
+                        lingerTimer = 0;
+                        int idle = kPhaseIdle;
+                        if (g_phase.compare_exchange_strong(idle, kPhaseExiting)) {
+                            break; // not started again meanwhile: the hooks go
+                        }
+                    } else {
+                        DispatchMessageA(&msg);
+                    }
+                }
+                if (lingerTimer != 0) {
+                    KillTimer(nullptr, lingerTimer);
                 }
             }
         }
@@ -275,6 +328,7 @@ bool StopThreadLocked() noexcept {
     if (!g_thread) {
         return true;
     }
+    g_phase = kPhaseExiting;
     PostThreadMessageA(g_threadId, WM_QUIT, 0, 0);
     if (WaitForSingleObject(g_thread.get(), kStopWaitMs) != WAIT_OBJECT_0) {
         return false;
@@ -307,6 +361,7 @@ std::uint32_t StartThreadLocked() noexcept {
         g_thread = std::move(thread);
         g_threadId = threadId;
         if (waited == WAIT_OBJECT_0 && start->hooked) {
+            g_phase = kPhaseActive;
             g_flags.fetch_and(~kFlagNoHook);
             return 1;
         }
@@ -326,7 +381,12 @@ std::uint32_t HookStart(std::uint32_t window) {
         const std::lock_guard guard(g_lifecycle);
         g_target = WindowFromArg(window);
         if (ThreadRunning()) {
-            return 1;
+            int idle = kPhaseIdle;
+            if (g_phase.compare_exchange_strong(idle, kPhaseActive) || idle == kPhaseActive) {
+                g_flags.fetch_and(~kFlagNoHook);
+                return 1;
+            }
+            // The thread is on its way out: a new one takes over below.
         }
         if (!StopThreadLocked()) {
             return 0; // an earlier thread has not ended yet
@@ -341,7 +401,11 @@ void HookStop() {
     try {
         const std::lock_guard guard(g_lifecycle);
         g_target = nullptr;
-        StopThreadLocked();
+        int active = kPhaseActive;
+        if (g_phase.compare_exchange_strong(active, kPhaseIdle)) {
+            g_flags.fetch_or(kFlagNoHook);
+            PostThreadMessageA(g_threadId, kMsgLinger, 0, 0);
+        }
     } catch (...) {
     }
 }
@@ -375,6 +439,13 @@ void MouseObserverSet(std::uint32_t window) {
 
 void MouseObserverStop() {
     g_mouseObserver = nullptr;
+}
+
+std::uint32_t HookModifierState(std::uint32_t view) {
+    if ((g_flags.load() & kFlagNoHook) != 0) {
+        return modword::kUnknown;
+    }
+    return view == 0 ? g_modifiers.Passed() : g_modifiers.User();
 }
 
 } // extern "C"

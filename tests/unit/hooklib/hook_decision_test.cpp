@@ -236,10 +236,14 @@ TEST_F(HookDecisionTest, KeyReportWordCarriesKeyScanExtendedAltAndRelease) {
         {"modifier press", Key(kVkLShift, 0x2A), kVkLShift | 0x2Au << 16, false},
     };
     for (const WordCase& c : cases) {
-        const KeyActions a = Send(c.event);
+        const KeyActions a = Send(c.event, kFlagTypedChars);
         EXPECT_TRUE(a.postReport) << c.what;
         EXPECT_EQ(a.reportWord, c.word) << c.what;
         EXPECT_EQ(a.reportWantsChar, c.wantsChar) << c.what;
+        // Without the flag the same report goes without the character.
+        const KeyActions plain = Send(c.event);
+        EXPECT_EQ(plain.reportWord, c.word) << c.what;
+        EXPECT_FALSE(plain.reportWantsChar) << c.what;
     }
     targets.keyObserver = false;
     EXPECT_FALSE(Send(Key(kVkE, kScanE)).postReport);

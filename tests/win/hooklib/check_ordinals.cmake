@@ -1,4 +1,4 @@
-# Checks with objdump that LIBRARY exports 11 entries by ordinal and no name, and that PROGRAM
+# Checks with objdump that LIBRARY exports 12 entries by ordinal and no name, and that PROGRAM
 # imports LIBRARY's entries by ordinal only.
 foreach(var OBJDUMP LIBRARY PROGRAM)
     if(NOT ${var})
@@ -11,8 +11,8 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${LIBRARY}")
 endif()
 string(REGEX MATCH "Export Address Table[ \t]+([0-9a-f]+)" _ "${lib}")
-if(NOT CMAKE_MATCH_1 STREQUAL "0000000b")
-    message(FATAL_ERROR "expected 11 exports, found 0x${CMAKE_MATCH_1}")
+if(NOT CMAKE_MATCH_1 STREQUAL "0000000c")
+    message(FATAL_ERROR "expected 12 exports, found 0x${CMAKE_MATCH_1}")
 endif()
 string(REGEX MATCH "\\[Name Pointer/Ordinal\\] Table[ \t]+([0-9a-f]+)" _ "${lib}")
 if(NOT CMAKE_MATCH_1 STREQUAL "00000000")
@@ -35,7 +35,7 @@ string(REGEX MATCHALL "\n[ \t]+[0-9a-f]+[ \t]+[0-9a-f]+[ \t]+<none>" by_ordinal 
 string(REGEX MATCHALL "\n[ \t]+[0-9a-f]+[ \t]+[0-9a-f]+[ \t]+[A-Za-z_]" by_name "${block}")
 list(LENGTH by_ordinal ordinals)
 list(LENGTH by_name names)
-if(NOT ordinals EQUAL 11 OR NOT names EQUAL 0)
-    message(FATAL_ERROR "expected 11 imports by ordinal and none by name, found ${ordinals} and ${names}:\n${block}")
+if(NOT ordinals EQUAL 12 OR NOT names EQUAL 0)
+    message(FATAL_ERROR "expected 12 imports by ordinal and none by name, found ${ordinals} and ${names}:\n${block}")
 endif()
-message(STATUS "kvhook21.dll: 11 ordinal exports, no names; imported by ordinal only")
+message(STATUS "kvhook21.dll: 12 ordinal exports, no names; imported by ordinal only")
