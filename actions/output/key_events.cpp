@@ -78,10 +78,26 @@ void ReleaseHeldModifiers(uint32_t heldNow, const IKeyboardLayout& layout, KeySt
     }
 }
 
+void MatchModifiers(uint32_t passed, uint32_t user, const IKeyboardLayout& layout, KeyStrokes& out) {
+    constexpr uint32_t kSpecific = 0xFF00;
+    constexpr uint32_t kAltWinKeys = held::kLeftAlt | held::kRightAlt | held::kLeftWin | held::kRightWin;
+    passed &= kSpecific;
+    user &= kSpecific;
+    if ((passed & ~user & kAltWinKeys) != 0) {
+        // A Control press while Alt or the Windows key is still down, whether or not Control is.
+        out.push_back(MakeKeyStroke(vkey::kLeftControl, true, layout));
+        passed |= held::kLeftControl;
+    }
+    ChangeModifiers(passed, user, layout, out);
+}
+
 EventMsg ToEventRecord(const KeyStroke& stroke, uint32_t time) {
     EventMsg record;
     record.message = stroke.release ? kMsgKeyUp : kMsgKeyDown;
     record.paramL = static_cast<uint32_t>(stroke.scan) << 8 | stroke.virtualKey;
+    if (stroke.virtualKey == vkey::kPacket) {
+        record.paramL |= static_cast<uint32_t>(stroke.unicode) << 16;
+    }
     record.paramH = 1 | (stroke.extended ? kParamHExtended : 0);
     record.time = time;
     return record;
@@ -100,6 +116,9 @@ KeyStroke FromEventRecord(const EventMsg& record) {
     // A system key record carries the scan code in paramH instead of the repeat count and flag.
     stroke.extended = !system && (record.paramH & kParamHExtended) != 0;
     stroke.release = record.message == kMsgKeyUp || record.message == kMsgSysKeyUp;
+    if (stroke.virtualKey == vkey::kPacket) {
+        stroke.unicode = static_cast<uint16_t>(record.paramL >> 16);
+    }
     return stroke;
 }
 

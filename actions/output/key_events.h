@@ -28,6 +28,8 @@ inline constexpr uint8_t kLeftControl = 0xA2;
 inline constexpr uint8_t kRightControl = 0xA3;
 inline constexpr uint8_t kLeftMenu = 0xA4;
 inline constexpr uint8_t kRightMenu = 0xA5;
+// Not a key: a character sent as itself (a Unicode key event), for one no key of the layout types.
+inline constexpr uint8_t kPacket = 0xE7;
 } // namespace vkey
 
 // Held-modifier word: the modifier keys the user holds, generic and left/right.
@@ -63,6 +65,8 @@ public:
     // The key word that types `character`: low byte the virtual key, bit 8 Shift, bit 9 Control,
     // bit 10 Alt; 0xFFFF when no key of the layout types it.
     virtual uint16_t KeyScan(char character) const = 0;
+    // The UTF-16 code unit of a character of the system's code page.
+    virtual uint16_t UnicodeOf(char character) const = 0;
 };
 
 // One key press or release as the system is given it.
@@ -71,6 +75,7 @@ struct KeyStroke {
     uint8_t scan = 0;
     bool extended = false;
     bool release = false;
+    uint16_t unicode = 0; // with vkey::kPacket: the character (its record keeps it in paramL bits 16-31)
 
     friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
@@ -91,6 +96,13 @@ void ChangeModifiers(uint32_t from, uint32_t to, const IKeyboardLayout& layout, 
 // Appends the release of every modifier in `heldNow`. When Alt or a Windows key is held, Control is
 // pressed first, so that their release never comes right after their press.
 void ReleaseHeldModifiers(uint32_t heldNow, const IKeyboardLayout& layout, KeyStrokes& out);
+
+// Appends the presses and releases that bring the modifiers down now (`passed`: what the system was
+// given) to the ones the user holds (`user`). Modifiers the user let go of, or that an output left
+// down, are released; modifiers the user still holds but an output released are pressed again. Before
+// Alt or a Windows key is released, Control is pressed (and released again unless the user holds it),
+// so that the release never opens the menu bar or the Start menu.
+void MatchModifiers(uint32_t passed, uint32_t user, const IKeyboardLayout& layout, KeyStrokes& out);
 
 // The event record of a key stroke made at `time` (WM_KEYDOWN or WM_KEYUP).
 EventMsg ToEventRecord(const KeyStroke& stroke, uint32_t time);

@@ -1,6 +1,8 @@
 #include "actions/output/keyboard_win.h"
 
 #include "hooklib/injection_tags.h"
+#include "hooklib/kvhook.h"
+#include "hooklib/modifier_views.h"
 
 #include <mmsystem.h>
 
@@ -45,6 +47,56 @@ uint32_t GetHeldModifiers() noexcept {
     return word;
 }
 
+static_assert(kvhook::modword::kLeftControl == held::kLeftControl && kvhook::modword::kRightWin == held::kRightWin &&
+                  kvhook::modword::kWin == held::kWin && kvhook::modword::kShift == held::kShift,
+              "the hook library reports the held-modifier word");
+
+std::optional<ModifierViews> HookModifierViews() noexcept {
+    const uint32_t passed = ::HookModifierState(0);
+    const uint32_t user = ::HookModifierState(1);
+    if (passed == kvhook::modword::kUnknown || user == kvhook::modword::kUnknown) {
+        return std::nullopt;
+    }
+    return ModifierViews{passed, user};
+}
+
+void MatchUserModifiersNow(uint32_t withoutHooks) noexcept {
+    // The user may let go of a key while the keys go out: each round waits until the hook has seen its
+    // keys, then looks again.
+    constexpr int kRounds = 3;
+    constexpr ULONGLONG kSeenWaitMs = 250;
+    try {
+        const WinKeyboardLayout layout(nullptr);
+        for (int round = 0; round < kRounds; ++round) {
+            const std::optional<ModifierViews> views = HookModifierViews();
+            KeyStrokes strokes;
+            if (!views) {
+                MatchModifiers(GetHeldModifiers(), withoutHooks, layout, strokes);
+                SendKeyStrokesNow(strokes);
+                return; // nothing to look at again
+            }
+            MatchModifiers(views->passed, views->user, layout, strokes);
+            if (strokes.empty()) {
+                return;
+            }
+            if (!SendKeyStrokesNow(strokes)) {
+                return;
+            }
+            const uint32_t aimedAt = views->user & 0xFF00;
+            const ULONGLONG start = ::GetTickCount64();
+            for (;;) {
+                const std::optional<ModifierViews> now = HookModifierViews();
+                if (!now || (now->passed & 0xFF00) == aimedAt || (now->user & 0xFF00) != aimedAt ||
+                    ::GetTickCount64() - start >= kSeenWaitMs) {
+                    break;
+                }
+                ::Sleep(1);
+            }
+        }
+    } catch (...) {
+    }
+}
+
 bool IsNumLockOn() noexcept {
     return (::GetKeyState(VK_NUMLOCK) & 1) != 0;
 }
@@ -57,19 +109,35 @@ uint16_t WinKeyboardLayout::KeyScan(char character) const {
     return static_cast<uint16_t>(::VkKeyScanExA(character, layout_));
 }
 
+uint16_t WinKeyboardLayout::UnicodeOf(char character) const {
+    wchar_t unit = 0;
+    return ::MultiByteToWideChar(CP_ACP, 0, &character, 1, &unit, 1) == 1 ? static_cast<uint16_t>(unit)
+                                                                         : static_cast<uint8_t>(character);
+}
+
 HKL LayoutOfWindow(HWND window) noexcept {
     const DWORD thread = window != nullptr ? ::GetWindowThreadProcessId(window, nullptr) : 0;
     return ::GetKeyboardLayout(thread);
 }
 
+INPUT KeyInput(const KeyStroke& stroke, uint32_t extra) noexcept {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.dwFlags = (stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0u) | (stroke.release ? KEYEVENTF_KEYUP : 0u);
+    if (stroke.virtualKey == vkey::kPacket) {
+        in.ki.wScan = stroke.unicode; // the character itself; the system reports it as VK_PACKET
+        in.ki.dwFlags |= KEYEVENTF_UNICODE;
+    } else {
+        in.ki.wVk = stroke.virtualKey;
+        in.ki.wScan = stroke.scan;
+    }
+    in.ki.dwExtraInfo = extra;
+    return in;
+}
+
 bool SendKeyStrokesNow(const KeyStrokes& strokes) noexcept {
     for (const KeyStroke& s : strokes) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = s.virtualKey;
-        in.ki.wScan = s.scan;
-        in.ki.dwFlags = (s.extended ? KEYEVENTF_EXTENDEDKEY : 0) | (s.release ? KEYEVENTF_KEYUP : 0);
-        in.ki.dwExtraInfo = kvhook::kInjectTagOrdinary;
+        INPUT in = KeyInput(s, kvhook::kInjectTagOrdinary);
         if (::SendInput(1, &in, sizeof(INPUT)) != 1) {
             return false;
         }

@@ -7,11 +7,26 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace kv {
 
-// The held-modifier word from the physical key state, read now.
+// The held-modifier word from the key state the system has now (GetAsyncKeyState).
 uint32_t GetHeldModifiers() noexcept;
+
+// The modifiers as the hook library follows them: what passed on to the system and what the user
+// holds (every key event that is not the program's own output).
+struct ModifierViews {
+    uint32_t passed = 0;
+    uint32_t user = 0;
+};
+// Nothing while the hook library's hooks are not installed.
+std::optional<ModifierViews> HookModifierViews() noexcept;
+
+// After an output: sends at once (untracked) the keys that leave exactly the modifiers the user
+// holds down. Without the hooks nothing tells the user's keys from the output's; the modifiers then
+// go from what the system has now to `withoutHooks`.
+void MatchUserModifiersNow(uint32_t withoutHooks) noexcept;
 
 bool IsNumLockOn() noexcept;
 
@@ -22,6 +37,7 @@ public:
         : layout_(layout != nullptr ? layout : ::GetKeyboardLayout(0)) {}
     uint32_t ScanCode(uint32_t virtualKey) const override;
     uint16_t KeyScan(char character) const override;
+    uint16_t UnicodeOf(char character) const override;
     HKL get() const noexcept { return layout_; }
 
 private:
@@ -30,6 +46,10 @@ private:
 
 // The layout of the thread that owns `window`; the calling thread's without a window.
 HKL LayoutOfWindow(HWND window) noexcept;
+
+// The system's input record of a key stroke with `extra` as its extra information; a character
+// (vkey::kPacket) becomes a Unicode key event.
+INPUT KeyInput(const KeyStroke& stroke, uint32_t extra) noexcept;
 
 // Sends key strokes at once, each as the program's own (tagged) event, without waiting for the hook
 // library. False when the system refused one; the rest are not sent.

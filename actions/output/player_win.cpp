@@ -1,9 +1,11 @@
 #include "actions/output/player_win.h"
 
 #include "actions/output/key_events.h"
+#include "actions/output/keyboard_win.h"
 #include "actions/output/output_host_win.h"
 #include "resources/actions_ids.h"
 #include "actions/output/tracker_win.h"
+#include "framework/win/step_timing_win.h"
 #include "hooklib/hook_protocol.h"
 #include "hooklib/injection_tags.h"
 #include "hooklib/kvhook.h"
@@ -28,6 +30,28 @@ struct PlayJob {
     std::atomic<bool> ok{false};
 };
 
+// The hooks installed for one output when nothing else had them running (the main window in Tray
+// without greedy mode or hook-level hotkeys): they follow the user's modifiers meanwhile.
+class OutputHookScope {
+public:
+    OutputHookScope() noexcept {
+        if ((HookFlagsChange(0, 0) & kvhook::kFlagNoHook) != 0) {
+            const HWND main = OutputMainWindow();
+            started_ = main != nullptr && HookStart(KvHookWindowArg(main)) != 0;
+        }
+    }
+    ~OutputHookScope() {
+        if (started_) {
+            HookStop();
+        }
+    }
+    OutputHookScope(const OutputHookScope&) = delete;
+    OutputHookScope& operator=(const OutputHookScope&) = delete;
+
+private:
+    bool started_ = false;
+};
+
 DWORD WINAPI PlayThread(void* param) noexcept {
     const std::unique_ptr<std::shared_ptr<PlayJob>> holder(static_cast<std::shared_ptr<PlayJob>*>(param));
     const std::shared_ptr<PlayJob> job = *holder;
@@ -38,10 +62,10 @@ DWORD WINAPI PlayThread(void* param) noexcept {
         if (!IsKeyRecord(record)) {
             continue;
         }
-        const KeyStroke stroke = FromEventRecord(record);
-        const uint32_t flags =
-            (stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0u) | (stroke.release ? KEYEVENTF_KEYUP : 0u);
-        ok = job->tracker.SendKey(stroke.virtualKey, stroke.scan, flags, kvhook::InjectTagFor(i, count));
+        ok = job->tracker.SendKey(FromEventRecord(record), kvhook::InjectTagFor(i, count));
+    }
+    if (ok) {
+        ok = SendModifiersTheUserHolds(job->tracker);
     }
     job->ok = ok;
     return 0;
@@ -74,6 +98,8 @@ bool PlayKeysNow(const EventArray& events) {
     if (events.empty()) {
         return true;
     }
+    KvTimingStep("play keys");
+    const OutputHookScope hooks;
     auto job = std::make_shared<PlayJob>();
     job->events = events;
     const UniqueKernelHandle endSignal = kvhook::CreateUserEvent(kvhook::kKeyMonEventName);
@@ -82,6 +108,7 @@ bool PlayKeysNow(const EventArray& events) {
     }
     KeyObserverStop();
     const bool started = job->tracker.Start(kvhook::kFlagConfirm, true);
+    KvTimingStep("play keys: tracker started");
     const bool hooked = started && job->tracker.HasDaemon();
     bool ok = false;
     if (started) {
@@ -109,6 +136,7 @@ bool PlayKeysNow(const EventArray& events) {
     if (main != nullptr) {
         KeyObserverSet(KvHookWindowArg(main));
     }
+    KvTimingStep("play keys: done");
     if (!ok) {
         ShowOutputNotice(IDS_OUTPUT_STOPPED);
     }

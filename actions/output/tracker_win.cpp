@@ -1,7 +1,10 @@
 #include "actions/output/tracker_win.h"
 
+#include "actions/output/keyboard_win.h"
 #include "actions/output/output_host_win.h"
+#include "framework/win/step_timing_win.h"
 #include "hooklib/hook_protocol.h"
+#include "hooklib/injection_tags.h"
 #include "hooklib/kvhook.h"
 
 #include <array>
@@ -49,6 +52,36 @@ void ReleaseHookFlags(uint32_t flags) noexcept {
     if (clear != 0) {
         HookFlagsChange(0, clear);
     }
+}
+
+bool SendModifiersTheUserHolds(SimRecBuffer& tracker) noexcept {
+    if (!tracker.HasDaemon()) {
+        return true; // no hooks: nothing tells the user's keys from the output's
+    }
+    // The user may let go of a key while the keys go out: a second look catches that.
+    constexpr int kRounds = 3;
+    try {
+        const WinKeyboardLayout layout;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::optional<ModifierViews> views = HookModifierViews();
+            if (!views) {
+                return true;
+            }
+            KeyStrokes strokes;
+            MatchModifiers(views->passed, views->user, layout, strokes);
+            if (strokes.empty()) {
+                return true;
+            }
+            for (const KeyStroke& s : strokes) {
+                if (!tracker.SendKey(s, kvhook::kInjectTagOrdinary)) {
+                    return false;
+                }
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 SimRecBuffer::SimRecBuffer(DWORD confirmWaitMs) noexcept
@@ -122,6 +155,7 @@ void SimRecBuffer::Cancel() noexcept {
 }
 
 bool SimRecBuffer::StartDaemon() noexcept {
+    KvTimingStep("tracker: daemon starting");
     daemonReady_.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!daemonReady_) {
         return false;
@@ -136,6 +170,7 @@ bool SimRecBuffer::StartDaemon() noexcept {
     const HANDLE waits[] = {daemonReady_.get(), daemonThread_.get()};
     const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, kDaemonStartWaitMs);
     if (waited == WAIT_OBJECT_0 && daemonWindow_ != nullptr) {
+        KvTimingStep("tracker: daemon ready");
         return true;
     }
     StopDaemon();
@@ -170,7 +205,9 @@ void SimRecBuffer::RunDaemon() noexcept {
         const ATOM atom = ::RegisterClassA(&wc);
         return atom != 0 ? atom : static_cast<ATOM>(::GetClassInfoA(wc.hInstance, kDaemonClass, &wc));
     }();
-    HWND window = cls != 0 ? ::CreateWindowExA(0, kDaemonClass, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+    // A message-only window: it only receives the hook library's confirmations, and it is made in well
+    // under a millisecond where a first top-level window of a thread can take tens.
+    HWND window = cls != 0 ? ::CreateWindowExA(0, kDaemonClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                                ::GetModuleHandleA(nullptr), this)
                            : nullptr;
     daemonWindow_ = window;
@@ -255,18 +292,22 @@ bool SimRecBuffer::WaitConfirmed(bool key) noexcept {
 }
 
 bool SimRecBuffer::SendKey(uint32_t virtualKey, uint32_t scan, uint32_t flags, uint32_t extra) noexcept {
+    KeyStroke stroke;
+    stroke.virtualKey = static_cast<uint8_t>(virtualKey & 0xFF);
+    stroke.scan = static_cast<uint8_t>(scan & 0xFF);
+    stroke.extended = (flags & KEYEVENTF_EXTENDEDKEY) != 0;
+    stroke.release = (flags & KEYEVENTF_KEYUP) != 0;
+    return SendKey(stroke, extra);
+}
+
+bool SimRecBuffer::SendKey(const KeyStroke& stroke, uint32_t extra) noexcept {
     if (!active_) {
         return true;
     }
     if (::WaitForSingleObject(cancelled_.get(), 0) == WAIT_OBJECT_0) {
         return false;
     }
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = static_cast<WORD>(virtualKey & 0xFF);
-    in.ki.wScan = static_cast<WORD>(scan & 0xFF);
-    in.ki.dwFlags = flags & (KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
-    in.ki.dwExtraInfo = extra;
+    INPUT in = KeyInput(stroke, extra);
     if (!daemonThread_) {
         return ::SendInput(1, &in, sizeof(INPUT)) == 1;
     }
@@ -278,16 +319,19 @@ bool SimRecBuffer::SendKey(uint32_t virtualKey, uint32_t scan, uint32_t flags, u
         if (!guard.try_lock_for(kDaemonLockWait)) {
             return false;
         }
-        queues_.PutKey({PackKeyWord(virtualKey, scan, (flags & KEYEVENTF_EXTENDEDKEY) != 0,
-                                    (flags & KEYEVENTF_KEYUP) != 0),
-                        extra});
+        // The hook reports a character's key with the low byte of the character as its scan code.
+        const uint32_t scan = stroke.virtualKey == vkey::kPacket ? stroke.unicode : stroke.scan;
+        queues_.PutKey({PackKeyWord(stroke.virtualKey, scan, stroke.extended, stroke.release), extra});
     }
+    KvTimingStep("key sent");
     if (::SendInput(1, &in, sizeof(INPUT)) != 1) {
         const std::lock_guard guard(lock_);
         queues_.DropKey();
         return false;
     }
-    return WaitConfirmed(true);
+    const bool confirmed = WaitConfirmed(true);
+    KvTimingStep("key confirmed");
+    return confirmed;
 }
 
 bool SimRecBuffer::SendMouse(uint32_t flags, int32_t dx, int32_t dy, uint32_t data, uint32_t extra,

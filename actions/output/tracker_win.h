@@ -5,6 +5,7 @@
 // the window holds its own tracker, so several trackers may live at once. Every wait is bounded: an
 // event that is not confirmed within the confirmation wait is dropped and the send fails.
 
+#include "actions/output/key_events.h"
 #include "actions/output/tracker_queue.h"
 #include "framework/win/handle_win.h"
 
@@ -20,6 +21,13 @@ namespace kv {
 // until both have given it back.
 void HoldHookFlags(uint32_t flags) noexcept;
 void ReleaseHookFlags(uint32_t flags) noexcept;
+
+class SimRecBuffer;
+
+// After an output through `tracker`: presses again the modifiers the user still holds and releases
+// the ones the user let go of (or the output left down), as the hook library sees them once every
+// earlier event is confirmed. Nothing without the hooks. False when a key was not confirmed.
+bool SendModifiersTheUserHolds(SimRecBuffer& tracker) noexcept;
 
 class SimRecBuffer {
 public:
@@ -41,6 +49,8 @@ public:
     // confirmation. False when the system refused the event, the confirmation did not come in time,
     // or the tracker was cancelled. Callable from any thread but the hook's and the daemon's.
     bool SendKey(uint32_t virtualKey, uint32_t scan, uint32_t flags, uint32_t extra) noexcept;
+    // The same for a key stroke, which may also be a character sent as itself (vkey::kPacket).
+    bool SendKey(const KeyStroke& stroke, uint32_t extra) noexcept;
     // The same for a mouse event; (x, y) is the screen position the hook will report.
     bool SendMouse(uint32_t flags, int32_t dx, int32_t dy, uint32_t data, uint32_t extra, uint32_t message,
                    int32_t x, int32_t y) noexcept;

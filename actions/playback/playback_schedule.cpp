@@ -101,6 +101,9 @@ std::vector<PlayStep> PlanPlaybackPass(const EventArray& records, const Playback
             step.key.scan = static_cast<uint8_t>(record.paramL >> 8 & 0xFF);
             step.key.extended = (record.paramH & 0x8000) != 0;
             step.key.release = record.message == kMsgKeyUp || record.message == kMsgSysKeyUp;
+            if (step.key.virtualKey == vkey::kPacket) {
+                step.key.unicode = static_cast<uint16_t>(record.paramL >> 16);
+            }
             step.x = step.y = 0;
         } else if (!mouse) {
             step.action = PlayAction::Skip;

@@ -5,6 +5,7 @@
 #include "actions/output/tracker_win.h"
 #include "actions/playback/playback_schedule.h"
 #include "framework/win/handle_win.h"
+#include "framework/win/step_timing_win.h"
 #include "hooklib/hook_protocol.h"
 #include "hooklib/injection_tags.h"
 #include "hooklib/user_objects_win.h"
@@ -124,6 +125,7 @@ private:
 };
 
 void Player::Play() {
+    KvTimingStep("playback thread runs");
     const EventArray& events = run_.job.events;
     if (events.empty()) {
         return;
@@ -143,7 +145,12 @@ void Player::Play() {
     }
     struct StopTracker {
         SimRecBuffer& tracker;
-        ~StopTracker() { tracker.Stop(); }
+        ~StopTracker() {
+            // On every way out, also when a pass failed: the user is left with the modifiers they hold
+            // (a cancelled tracker sends nothing; the stopper then does it).
+            SendModifiersTheUserHolds(tracker);
+            tracker.Stop();
+        }
     } stopTracker{tracker};
     const uint32_t passes = run_.job.passes;
     for (uint32_t pass = 0; passes == kPassesUntilStopped || pass < passes; ++pass) {
@@ -162,9 +169,7 @@ bool Player::PlayPass(const std::vector<PlayStep>& steps) {
         }
         switch (step.action) {
         case PlayAction::Key: {
-            const uint32_t flags =
-                (step.key.extended ? KEYEVENTF_EXTENDEDKEY : 0u) | (step.key.release ? KEYEVENTF_KEYUP : 0u);
-            if (!tracker.SendKey(step.key.virtualKey, step.key.scan, flags, step.tag)) {
+            if (!tracker.SendKey(step.key, step.tag)) {
                 return false;
             }
             keysSent_ = true;
@@ -403,8 +408,9 @@ bool StopRunningPlayback() noexcept {
     if (!WaitAnswering(thread.get(), kStopJoinMs)) {
         ::OutputDebugStringA("Keyvane: the playback thread did not end in time; it ends by itself\n");
     }
-    // No synthetic modifier stays down after a playback.
-    ChangeModifiers(held::kAll, 0, nullptr, nullptr);
+    // No modifier the playback pressed stays down, and the ones the user holds are down again. Without
+    // the hooks nothing tells them apart: then every modifier goes up.
+    MatchUserModifiersNow(0);
     return true;
 }
 

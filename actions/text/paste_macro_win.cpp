@@ -8,6 +8,7 @@
 #include "actions/text/expand_sources_win.h"
 #include "actions/text/text_keys.h"
 #include "framework/win/handle_win.h"
+#include "framework/win/step_timing_win.h"
 #include "framework/win/scoped_win.h"
 #include "macros/macro_kinds.h"
 
@@ -79,13 +80,13 @@ void PasteIntoConsole(HWND console) {
     SendKeyStrokesNow(release);
     ::Sleep(kConsolePasteDelayMs);
     ::PostMessageA(console, WM_SYSCOMMAND, kConsolePasteCommand, 0);
-    KeyStrokes press;
-    ChangeModifiers(0, heldNow, layout, press);
-    SendKeyStrokesNow(press);
+    MatchUserModifiersNow(heldNow);
 }
 
 void RunClipboardMode(const CPasteMacro& macro, const std::string& text, FinishedGuard& finished) {
+    KvTimingStep("paste: clipboard mode");
     SaveClipboard();
+    KvTimingStep("paste: clipboard saved");
     {
         const ClipboardSession clipboard(OutputMainWindow());
         if (!clipboard) {
@@ -96,6 +97,7 @@ void RunClipboardMode(const CPasteMacro& macro, const std::string& text, Finishe
         PutGlobal(CF_LOCALE, &locale, sizeof locale);
         PutGlobal(CF_TEXT, text.c_str(), text.size() + 1);
     }
+    KvTimingStep("paste: clipboard set");
     const HWND foreground = ::GetForegroundWindow();
     if (ClassOf(foreground) == "ConsoleWindowClass") {
         PasteIntoConsole(foreground);
@@ -109,8 +111,10 @@ void RunTypingMode(const ExpandedText& text, HWND target, FinishedGuard& finishe
     if (g_typingRun) {
         return; // a text is still being typed
     }
+    KvTimingStep("typing: keys building");
     const EventArray events =
         BuildTypingKeys(text, GetHeldModifiers(), WinKeyboardLayout(LayoutOfWindow(target)), ::timeGetTime());
+    KvTimingStep("typing: keys built");
     g_typingRun = true;
     std::function<void()> done = [told = finished.Take()] {
         g_typingRun = false;

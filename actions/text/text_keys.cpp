@@ -31,9 +31,9 @@ void TapKey(uint32_t virtualKey, const IKeyboardLayout& layout, KeyStrokes& out)
 
 } // namespace
 
-std::vector<uint16_t> TypingKeyWords(const ExpandedText& text, const IKeyboardLayout& layout) {
+std::vector<TypingKeyWord> TypingKeyWords(const ExpandedText& text, const IKeyboardLayout& layout) {
     const std::vector<TypedChar> chars = Flatten(text);
-    std::vector<uint16_t> words;
+    std::vector<TypingKeyWord> words;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const auto [c, command] = chars[i];
         if (IsLineBreak(c)) {
@@ -53,30 +53,40 @@ std::vector<uint16_t> TypingKeyWords(const ExpandedText& text, const IKeyboardLa
             }
             const auto modifiers = static_cast<uint8_t>(static_cast<uint8_t>(chars[i + 1].c) - 1);
             const auto key = static_cast<uint8_t>(chars[i + 2].c);
-            words.push_back(static_cast<uint16_t>((modifiers & 0x07) << 8 | key));
+            words.push_back(static_cast<TypingKeyWord>((modifiers & 0x07) << 8 | key));
             i += 2;
         } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             // a control character of text is no key command
         } else {
             const uint16_t word = layout.KeyScan(c);
             if (word != 0xFFFF) {
-                words.push_back(static_cast<uint16_t>(word & 0x07FF));
+                words.push_back(word & 0x07FFu);
+            } else {
+                words.push_back(static_cast<TypingKeyWord>(layout.UnicodeOf(c)) << 16 | vkey::kPacket);
             }
         }
     }
     return words;
 }
 
-void AppendTypingKeys(const std::vector<uint16_t>& keyWords, const IKeyboardLayout& layout, uint32_t time,
+void AppendTypingKeys(const std::vector<TypingKeyWord>& keyWords, const IKeyboardLayout& layout, uint32_t time,
                       EventArray& events) {
     struct Modifier {
-        uint16_t bit;
+        TypingKeyWord bit;
         uint8_t virtualKey;
     };
     constexpr Modifier kModifiers[] = {{kKeyWordShift, vkey::kLeftShift},
                                        {kKeyWordControl, vkey::kLeftControl},
                                        {kKeyWordAlt, vkey::kLeftMenu}};
-    for (const uint16_t word : keyWords) {
+    for (const TypingKeyWord word : keyWords) {
+        if ((word & 0xFF) == vkey::kPacket) {
+            const auto unicode = static_cast<uint16_t>(word >> 16);
+            const auto low = static_cast<uint8_t>(unicode & 0xFF);
+            AppendRecords({KeyStroke{vkey::kPacket, low, false, false, unicode},
+                           KeyStroke{vkey::kPacket, low, false, true, unicode}},
+                          time, events);
+            continue;
+        }
         KeyStrokes strokes;
         for (const Modifier& m : kModifiers) {
             if ((word & m.bit) != 0) {
@@ -131,7 +141,6 @@ EventArray BuildPasteKeys(uint32_t heldNow, bool numLockOn, const IKeyboardLayou
         TapKey(vkey::kNumLock, layout, strokes);
     }
     ChangeModifiers(held::kPressShift, 0, layout, strokes);
-    ChangeModifiers(0, heldNow, layout, strokes);
     EventArray events;
     AppendRecords(strokes, time, events);
     return events;

@@ -42,6 +42,7 @@ public:
         }
         return u < 0x80 ? u : 0xFFFF;
     }
+    uint16_t UnicodeOf(char c) const override { return static_cast<unsigned char>(c); }
 };
 
 } // namespace
@@ -56,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         (void)expanded->Joined();
-        const std::vector<uint16_t> words = kv::TypingKeyWords(*expanded, layout);
+        const std::vector<kv::TypingKeyWord> words = kv::TypingKeyWords(*expanded, layout);
         if (text.find("$(") == std::string_view::npos) {
-            for (const uint16_t word : words) {
+            for (const kv::TypingKeyWord word : words) {
                 if ((word & (kv::kKeyWordControl | kv::kKeyWordAlt)) != 0) {
                     std::abort(); // a key command from text
                 }

@@ -41,6 +41,7 @@ public:
         const auto it = scans.find(virtualKey);
         return it == scans.end() ? 0 : it->second;
     }
+    uint16_t UnicodeOf(char character) const override { return static_cast<unsigned char>(character); }
     uint16_t KeyScan(char character) const override {
         const auto c = static_cast<unsigned char>(character);
         if (std::islower(c) != 0) {

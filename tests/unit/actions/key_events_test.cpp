@@ -110,6 +110,45 @@ TEST(ReleaseHeldModifiersTest, AltAndWindowsKeysAreReleasedBehindAControlPress) 
     }
 }
 
+TEST(MatchModifiersTest, BringsWhatPassedToWhatTheUserHolds) {
+    const FakeLayout layout;
+    const KeyStroke ctrlDown = Down(vkey::kControl, 0x1D);
+    const KeyStroke ctrlUp = Up(vkey::kControl, 0x1D);
+    const KeyStroke altDown = Down(vkey::kMenu, 0x38);
+    const KeyStroke altUp = Up(vkey::kMenu, 0x38);
+    const KeyStroke shiftUp = Up(vkey::kShift, 0x2A);
+    const KeyStroke winUp = Up(vkey::kLeftWin, 0x5B, true);
+    constexpr uint32_t kCtrl = held::kControl | held::kLeftControl;
+    constexpr uint32_t kAlt = held::kAlt | held::kLeftAlt;
+    constexpr uint32_t kShift = held::kShift | held::kLeftShift;
+    constexpr uint32_t kWin = held::kWin | held::kLeftWin;
+    struct Case {
+        const char* name;
+        uint32_t passed;
+        uint32_t user;
+        KeyStrokes expected;
+    };
+    const Case cases[] = {
+        {"the same: nothing to send", kCtrl | kAlt, kCtrl | kAlt, {}},
+        {"released by the output, still held: pressed again", 0, kCtrl | kAlt, {ctrlDown, altDown}},
+        {"released by the output and by the user: nothing", 0, 0, {}},
+        {"held through the output, let go of meanwhile: released behind a Control tap",
+         kCtrl | kAlt,
+         0,
+         {ctrlDown, ctrlUp, altUp}},
+        {"left down by the output, Control held by the user: Control stays", kCtrl | kAlt, kCtrl, {ctrlDown, altUp}},
+        {"a Windows key left down alone", kWin, 0, {ctrlDown, ctrlUp, winUp}},
+        {"Shift left down: released without a tap", kShift, 0, {shiftUp}},
+        {"only part still held", 0, kShift, {Down(vkey::kShift, 0x2A)}},
+        {"generic bits alone change nothing", held::kControl | held::kAlt, 0, {}},
+    };
+    for (const Case& c : cases) {
+        KeyStrokes out;
+        MatchModifiers(c.passed, c.user, layout, out);
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
 TEST(EventRecordTest, KeyStrokesBecomeJournalRecordsAndBack) {
     const KeyStroke strokes[] = {Down('A', 0x1E), Up(vkey::kShift, 0x36, true),
                                  Down(vkey::kLeftWin, 0x5B, true)};

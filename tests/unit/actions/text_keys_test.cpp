@@ -27,17 +27,18 @@ TEST(TypingKeyWordsTest, CharactersAndKeyCommands) {
     struct Case {
         const char* name;
         ExpandedText text;
-        std::vector<uint16_t> expected;
+        std::vector<TypingKeyWord> expected;
     };
     const Case cases[] = {
         {"letters with Shift", TextOf("Hi$"), {0x148, 0x49, 0x134}},
         {"CR CR gives one Enter", TextOf("a\r\rb"), {0x41, 0x0D, 0x42}},
         {"CR LF CR LF gives two", TextOf("a\r\n\r\nb"), {0x41, 0x0D, 0x0D, 0x42}},
         {"Tab", TextOf("a\tb"), {0x41, 0x09, 0x42}},
+        // A character no key types is sent as itself, not left out.
         {"no key in the layout",
          TextOf("a\xD0"
                 "b"),
-         {0x41, 0x42}},
+         {0x41, 0xD0u << 16 | vkey::kPacket, 0x42}},
         {"Control+A", KeysOf("\x02\x03\x41"), {0x241}},
         {"no modifiers, key 0xBA", KeysOf("\x02\x01\xBA"), {0xBA}},
         {"Control+Enter and Escape", KeysOf("\x01\x1B"), {0x20D, 0x1B}},
@@ -68,7 +69,7 @@ TEST(TypingKeyWordsTest, AnEnterCommandSwallowsTheTextLineBreakAfterIt) {
     const FakeLayout layout;
     // Expansion already drops the line break after $(Enter); a break from text after an Enter key
     // command is the same Enter only when it follows directly (CR LF, then CR LF: two Enters).
-    EXPECT_EQ(TypingKeyWords(text, layout), (std::vector<uint16_t>{0x41, 0x0D, 0x0D, 0x42}));
+    EXPECT_EQ(TypingKeyWords(text, layout), (std::vector<TypingKeyWord>{0x41, 0x0D, 0x0D, 0x42}));
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> MessagesAndKeys(const EventArray& events) {
@@ -77,6 +78,17 @@ std::vector<std::pair<uint32_t, uint32_t>> MessagesAndKeys(const EventArray& eve
         out.emplace_back(e.message, e.paramL & 0xFF);
     }
     return out;
+}
+
+TEST(TypingKeysTest, ACharacterWithoutAKeyGoesOutAsItselfAndSurvivesItsRecord) {
+    const FakeLayout layout;
+    EventArray events;
+    AppendTypingKeys({0x20ACu << 16 | vkey::kPacket}, layout, 5, events);
+    ASSERT_EQ(events.size(), 2u);
+    const KeyStroke down = FromEventRecord(events[0]);
+    const KeyStroke up = FromEventRecord(events[1]);
+    EXPECT_EQ(down, (KeyStroke{vkey::kPacket, 0xAC, false, false, 0x20AC}));
+    EXPECT_EQ(up, (KeyStroke{vkey::kPacket, 0xAC, false, true, 0x20AC}));
 }
 
 TEST(TypingKeysTest, ModifiersAroundEachKeyAndSystemKeysForAlt) {
@@ -141,15 +153,12 @@ TEST(PasteKeysTest, ShiftInsertWithNumLockAndHeldModifiers) {
                            {kMsgKeyDown, vkey::kNumLock},
                            {kMsgKeyUp, vkey::kNumLock},
                            {kMsgKeyUp, vkey::kShift}})},
-        {"Control held", held::kControl | held::kLeftControl, false,
-         join(join(releaseAll, shiftInsert), {{kMsgKeyDown, vkey::kControl}})},
+        // What the user still holds afterwards is pressed again by the player, not by these keys.
+        {"Control held", held::kControl | held::kLeftControl, false, join(releaseAll, shiftInsert)},
         {"left Windows held", held::kWin | held::kLeftWin, false,
-         join(join(join({{kMsgKeyDown, vkey::kControl},
-                         {kMsgKeyUp, vkey::kControl},
-                         {kMsgKeyUp, vkey::kLeftWin}},
-                        releaseAll),
-                   shiftInsert),
-              {{kMsgKeyDown, vkey::kLeftWin}})},
+         join(join({{kMsgKeyDown, vkey::kControl}, {kMsgKeyUp, vkey::kControl}, {kMsgKeyUp, vkey::kLeftWin}},
+                   releaseAll),
+              shiftInsert)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MessagesAndKeys(BuildPasteKeys(c.heldNow, c.numLock, layout, 0)), c.expected) << c.name;
