@@ -3,6 +3,7 @@
 #include "actions/output/key_events.h"
 #include "actions/output/keyboard_win.h"
 #include "actions/output/output_host_win.h"
+#include "actions/output/output_threads_win.h"
 #include "resources/actions_ids.h"
 #include "actions/output/tracker_win.h"
 #include "framework/win/step_timing_win.h"
@@ -52,23 +53,20 @@ private:
     bool started_ = false;
 };
 
-DWORD WINAPI PlayThread(void* param) noexcept {
-    const std::unique_ptr<std::shared_ptr<PlayJob>> holder(static_cast<std::shared_ptr<PlayJob>*>(param));
-    const std::shared_ptr<PlayJob> job = *holder;
+void PlayJobKeys(PlayJob& job) noexcept {
     bool ok = true;
-    const std::size_t count = job->events.size();
+    const std::size_t count = job.events.size();
     for (std::size_t i = 0; i < count && ok; ++i) {
-        const EventMsg& record = job->events[i];
+        const EventMsg& record = job.events[i];
         if (!IsKeyRecord(record)) {
             continue;
         }
-        ok = job->tracker.SendKey(FromEventRecord(record), kvhook::InjectTagFor(i, count));
+        ok = job.tracker.SendKey(FromEventRecord(record), kvhook::InjectTagFor(i, count));
     }
     if (ok) {
-        ok = SendModifiersTheUserHolds(job->tracker);
+        ok = SendModifiersTheUserHolds(job.tracker);
     }
-    job->ok = ok;
-    return 0;
+    job.ok = ok;
 }
 
 // Waits for `handle` at most `limitMs`, letting messages sent to this thread's windows through.
@@ -102,9 +100,9 @@ bool PlayKeysNow(const EventArray& events) {
     const OutputHookScope hooks;
     auto job = std::make_shared<PlayJob>();
     job->events = events;
-    const UniqueKernelHandle endSignal = kvhook::CreateUserEvent(kvhook::kKeyMonEventName);
-    if (endSignal) {
-        ::ResetEvent(endSignal.get());
+    const HANDLE endSignal = EndOfSequenceEvent(false);
+    if (endSignal != nullptr) {
+        ::ResetEvent(endSignal);
     }
     KeyObserverStop();
     const bool started = job->tracker.Start(kvhook::kFlagConfirm, true);
@@ -112,24 +110,22 @@ bool PlayKeysNow(const EventArray& events) {
     const bool hooked = started && job->tracker.HasDaemon();
     bool ok = false;
     if (started) {
-        auto* holder = new std::shared_ptr<PlayJob>(job);
-        UniqueKernelHandle thread(::CreateThread(nullptr, 0, PlayThread, holder, 0, nullptr));
-        if (!thread) {
-            delete holder;
-        } else {
+        // The keys go out from a kept output thread; the job holds the tracker until it has run.
+        const std::shared_ptr<OutputJob> play = RunOnOutputThread([job] { PlayJobKeys(*job); });
+        if (play) {
             const DWORD limit = static_cast<DWORD>(events.size()) * kPerKeyLimitMs;
-            bool ended = WaitAnswering(thread.get(), limit);
+            bool ended = WaitAnswering(play->done.get(), limit);
             if (!ended) {
                 job->tracker.Cancel();
-                ended = WaitAnswering(thread.get(), kCancelGraceMs);
+                ended = WaitAnswering(play->done.get(), kCancelGraceMs);
             }
             ok = ended && job->ok;
-            if (ok && hooked && endSignal) {
-                WaitAnswering(endSignal.get(), kEndSignalWaitMs);
+            if (ok && hooked && endSignal != nullptr) {
+                WaitAnswering(endSignal, kEndSignalWaitMs);
             }
             if (ended) {
                 job->tracker.Stop();
-            } // otherwise the thread still holds the job and the tracker stops when it ends
+            } // otherwise the job still holds the tracker, which stops when the job lets it go
         }
     }
     const HWND main = OutputMainWindow();

@@ -2,6 +2,7 @@
 
 #include "actions/output/keyboard_win.h"
 #include "actions/output/output_host_win.h"
+#include "actions/output/output_threads_win.h"
 #include "framework/win/step_timing_win.h"
 #include "hooklib/hook_protocol.h"
 #include "hooklib/injection_tags.h"
@@ -9,13 +10,12 @@
 
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace kv {
 
 namespace {
 
-constexpr char kDaemonClass[] = "Keyvane_PlaySeqDaemon_FakeWnd";
-constexpr DWORD kDaemonStartWaitMs = 5000;
 // The longest the daemon waits for the queues' lock before it answers a confirmation with 0.
 constexpr auto kDaemonLockWait = std::chrono::milliseconds(2000);
 
@@ -156,91 +156,13 @@ void SimRecBuffer::Cancel() noexcept {
 
 bool SimRecBuffer::StartDaemon() noexcept {
     KvTimingStep("tracker: daemon starting");
-    daemonReady_.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!daemonReady_) {
-        return false;
-    }
-    daemonWindow_ = nullptr;
-    DWORD threadId = 0;
-    daemonThread_.reset(::CreateThread(nullptr, 0, &SimRecBuffer::DaemonMain, this, 0, &threadId));
-    if (!daemonThread_) {
-        return false;
-    }
-    daemonThreadId_ = threadId;
-    const HANDLE waits[] = {daemonReady_.get(), daemonThread_.get()};
-    const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, kDaemonStartWaitMs);
-    if (waited == WAIT_OBJECT_0 && daemonWindow_ != nullptr) {
-        KvTimingStep("tracker: daemon ready");
-        return true;
-    }
-    StopDaemon();
-    return false;
+    daemonWindow_ = AcquireConfirmationDaemon(*this);
+    KvTimingStep("tracker: daemon ready");
+    return daemonWindow_ != nullptr;
 }
 
 void SimRecBuffer::StopDaemon() noexcept {
-    if (!daemonThread_) {
-        return;
-    }
-    ::PostThreadMessageA(daemonThreadId_, WM_QUIT, 0, 0);
-    // The daemon ends promptly: its only wait, for the queues' lock, is bounded.
-    ::WaitForSingleObject(daemonThread_.get(), INFINITE);
-    daemonThread_.reset();
-    daemonThreadId_ = 0;
-    daemonWindow_ = nullptr;
-}
-
-DWORD WINAPI SimRecBuffer::DaemonMain(void* param) noexcept {
-    static_cast<SimRecBuffer*>(param)->RunDaemon();
-    return 0;
-}
-
-void SimRecBuffer::RunDaemon() noexcept {
-    MSG msg;
-    ::PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the queue, before anyone posts
-    static const ATOM cls = [] {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = &SimRecBuffer::DaemonProc;
-        wc.hInstance = ::GetModuleHandleA(nullptr);
-        wc.lpszClassName = kDaemonClass;
-        const ATOM atom = ::RegisterClassA(&wc);
-        return atom != 0 ? atom : static_cast<ATOM>(::GetClassInfoA(wc.hInstance, kDaemonClass, &wc));
-    }();
-    // A message-only window: it only receives the hook library's confirmations, and it is made in well
-    // under a millisecond where a first top-level window of a thread can take tens.
-    HWND window = cls != 0 ? ::CreateWindowExA(0, kDaemonClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                               ::GetModuleHandleA(nullptr), this)
-                           : nullptr;
-    daemonWindow_ = window;
-    ::SetEvent(daemonReady_.get());
-    if (window == nullptr) {
-        return;
-    }
-    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        ::DispatchMessageA(&msg);
-    }
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-    ::DestroyWindow(window);
-}
-
-LRESULT CALLBACK SimRecBuffer::DaemonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    if (message == kvhook::kMsgKeyConfirm || message == kvhook::kMsgMouseConfirm) {
-        auto* self = reinterpret_cast<SimRecBuffer*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        return self != nullptr ? self->OnConfirmation(message, static_cast<uint32_t>(wParam),
-                                                      static_cast<uint32_t>(lParam))
-                               : 0;
-    }
-    if (message == WM_CANCELJOURNAL) {
-        const HWND main = OutputMainWindow();
-        if (main != nullptr) {
-            ::PostMessageA(main, WM_CANCELJOURNAL, wParam, lParam);
-        }
-        return 0;
-    }
-    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    ReleaseConfirmationDaemon(std::exchange(daemonWindow_, nullptr));
 }
 
 uint32_t SimRecBuffer::OnConfirmation(uint32_t message, uint32_t wParam, uint32_t lParam) noexcept {
@@ -308,7 +230,7 @@ bool SimRecBuffer::SendKey(const KeyStroke& stroke, uint32_t extra) noexcept {
         return false;
     }
     INPUT in = KeyInput(stroke, extra);
-    if (!daemonThread_) {
+    if (daemonWindow_ == nullptr) {
         return ::SendInput(1, &in, sizeof(INPUT)) == 1;
     }
     if (!WaitConfirmed(true)) { // room for this key: the previous one confirmed
@@ -352,7 +274,7 @@ bool SimRecBuffer::SendMouse(uint32_t flags, int32_t dx, int32_t dy, uint32_t da
     in.mi.mouseData = data;
     in.mi.dwFlags = flags;
     in.mi.dwExtraInfo = extra;
-    if (!daemonThread_) {
+    if (daemonWindow_ == nullptr) {
         return ::SendInput(1, &in, sizeof(INPUT)) == 1;
     }
     if (!WaitConfirmed(false)) {

@@ -1,9 +1,10 @@
 #pragma once
 // The injected-input tracker: sends one synthetic event at a time and waits until the hook library
 // has confirmed it, so that the program never outruns the hook and its events are never taken for
-// the user's. The confirmations arrive at a hidden daemon window on a thread of the tracker's own;
-// the window holds its own tracker, so several trackers may live at once. Every wait is bounded: an
-// event that is not confirmed within the confirmation wait is dropped and the send fails.
+// the user's. The confirmations arrive at a hidden daemon window on a thread of its own, taken from the
+// kept daemons while the tracker is active; the window holds its tracker, so several trackers may live
+// at once. Every wait is bounded: an event that is not confirmed within the confirmation wait is
+// dropped and the send fails.
 
 #include "actions/output/key_events.h"
 #include "actions/output/tracker_queue.h"
@@ -62,13 +63,10 @@ public:
     uint32_t OnConfirmation(uint32_t message, uint32_t wParam, uint32_t lParam) noexcept;
 
     bool Active() const noexcept { return active_; }
-    bool HasDaemon() const noexcept { return static_cast<bool>(daemonThread_); }
+    bool HasDaemon() const noexcept { return daemonWindow_ != nullptr; }
     HWND DaemonWindow() const noexcept { return daemonWindow_; }
 
 private:
-    static DWORD WINAPI DaemonMain(void* param) noexcept;
-    static LRESULT CALLBACK DaemonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    void RunDaemon() noexcept;
     bool StartDaemon() noexcept;
     void StopDaemon() noexcept;
     // Waits until the queued event of the kind is confirmed; drops it on time-out or cancel.
@@ -79,10 +77,7 @@ private:
     ConfirmationQueues queues_;
     UniqueKernelHandle confirmed_; // auto-reset: a queued event was confirmed
     UniqueKernelHandle cancelled_; // manual-reset
-    UniqueKernelHandle daemonReady_;
-    UniqueKernelHandle daemonThread_;
-    DWORD daemonThreadId_ = 0;
-    HWND daemonWindow_ = nullptr;
+    HWND daemonWindow_ = nullptr; // a kept daemon (output_threads_win.h), taken while active
     std::atomic<bool> active_{false};
     uint32_t flags_ = 0;
     bool attached_ = false;

@@ -2,6 +2,7 @@
 
 #include "actions/output/keyboard_win.h"
 #include "actions/output/output_host_win.h"
+#include "actions/output/output_threads_win.h"
 #include "actions/output/tracker_win.h"
 #include "actions/playback/playback_schedule.h"
 #include "framework/win/handle_win.h"
@@ -55,6 +56,7 @@ struct PlaybackRun {
     PlaybackJob job;                  // the thread's alone once it runs
     UniqueKernelHandle stop;          // manual-reset: ends every wait of the thread
     std::atomic<bool> stopped{false}; // stopped from outside: the stopper changes the main window's state
+    std::atomic<DWORD> threadId{0};   // the output thread that plays it, once it runs
     SimRecBuffer tracker;
 };
 
@@ -109,8 +111,8 @@ private:
 
     PlaybackRun& run_;
     const PlaybackSettings settings_;
-    UniqueKernelHandle keyMarker_;
-    UniqueKernelHandle mouseMarker_;
+    HANDLE keyMarker_ = nullptr;   // kept for the process (EndOfSequenceEvent)
+    HANDLE mouseMarker_ = nullptr;
     ScreenSize screen_;
     MouseOffset offset_;
     bool keysSent_ = false;
@@ -130,11 +132,11 @@ void Player::Play() {
     if (events.empty()) {
         return;
     }
-    keyMarker_ = kvhook::CreateUserEvent(kvhook::kKeyMonEventName);
-    mouseMarker_ = kvhook::CreateUserEvent(kvhook::kMouseMonEventName);
-    for (const UniqueKernelHandle* marker : {&keyMarker_, &mouseMarker_}) {
-        if (*marker) {
-            ::ResetEvent(marker->get());
+    keyMarker_ = EndOfSequenceEvent(false);
+    mouseMarker_ = EndOfSequenceEvent(true);
+    for (const HANDLE marker : {keyMarker_, mouseMarker_}) {
+        if (marker != nullptr) {
+            ::ResetEvent(marker);
         }
     }
     const std::vector<PlayStep> steps = PlanPlaybackPass(events, settings_);
@@ -253,12 +255,12 @@ bool Player::Delay(int64_t ms) {
     HANDLE handles[3] = {stop, nullptr, nullptr};
     bool* seen[3] = {nullptr, nullptr, nullptr};
     DWORD count = 1;
-    if (keyMarker_) {
-        handles[count] = keyMarker_.get();
+    if (keyMarker_ != nullptr) {
+        handles[count] = keyMarker_;
         seen[count++] = &keySeen_;
     }
-    if (mouseMarker_) {
-        handles[count] = mouseMarker_.get();
+    if (mouseMarker_ != nullptr) {
+        handles[count] = mouseMarker_;
         seen[count++] = &mouseSeen_;
     }
     int64_t remaining = ms;
@@ -287,10 +289,10 @@ bool Player::Delay(int64_t ms) {
 }
 
 bool Player::WaitMarkers() {
-    if (keysSent_ && !keySeen_ && !WaitMarker(keyMarker_.get(), keySeen_)) {
+    if (keysSent_ && !keySeen_ && !WaitMarker(keyMarker_, keySeen_)) {
         return false;
     }
-    if (mouseSent_ && !mouseSeen_ && !WaitMarker(mouseMarker_.get(), mouseSeen_)) {
+    if (mouseSent_ && !mouseSeen_ && !WaitMarker(mouseMarker_, mouseSeen_)) {
         return false;
     }
     return true;
@@ -341,21 +343,14 @@ void Player::ForgetPass() noexcept {
     offset_ = {};
 }
 
-DWORD WINAPI PlaybackMain(void* param) noexcept {
-    std::shared_ptr<PlaybackRun> run;
-    {
-        const std::unique_ptr<std::shared_ptr<PlaybackRun>> holder(
-            static_cast<std::shared_ptr<PlaybackRun>*>(param));
-        run = *holder;
-    }
-    MSG msg;
-    ::PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the queue, for the stopper's WM_QUIT
+// Runs on a kept output thread, whose queue (for the stopper's WM_QUIT) is empty when it starts.
+void PlaybackMain(const std::shared_ptr<PlaybackRun>& run) noexcept {
+    run->threadId = ::GetCurrentThreadId();
     try {
         Player(*run).Play();
     } catch (...) {
     }
     EndPlayback(run->job, !run->stopped.load());
-    return 0;
 }
 
 // ---- The controller, on the user-interface thread.
@@ -363,8 +358,7 @@ DWORD WINAPI PlaybackMain(void* param) noexcept {
 std::mutex g_lock;
 std::unique_ptr<PlaybackJob> g_pending; // copied by RunPlayMacro, taken by StartPlaybackThread
 std::shared_ptr<PlaybackRun> g_run;
-UniqueKernelHandle g_thread;
-DWORD g_threadId = 0;
+std::shared_ptr<OutputJob> g_play; // the output thread's job that plays g_run
 
 // Waits for `handle` at most `limitMs`, letting messages sent to this thread's windows through.
 bool WaitAnswering(HANDLE handle, DWORD limitMs) noexcept {
@@ -390,22 +384,23 @@ bool WaitAnswering(HANDLE handle, DWORD limitMs) noexcept {
 // Stops the playback thread, if there is one, and waits for its end. True when there was one.
 bool StopRunningPlayback() noexcept {
     std::shared_ptr<PlaybackRun> run;
-    UniqueKernelHandle thread;
-    DWORD threadId = 0;
+    std::shared_ptr<OutputJob> play;
     {
         const std::lock_guard guard(g_lock);
         run = std::move(g_run);
-        thread = std::move(g_thread);
-        threadId = std::exchange(g_threadId, 0);
+        play = std::move(g_play);
     }
-    if (!thread) {
+    if (!play) {
         return false;
     }
     run->stopped = true;
     ::SetEvent(run->stop.get());
     run->tracker.Cancel();
-    ::PostThreadMessageA(threadId, WM_QUIT, 0, 0);
-    if (!WaitAnswering(thread.get(), kStopJoinMs)) {
+    if (const DWORD threadId = run->threadId.load(); threadId != 0 &&
+                                                     ::WaitForSingleObject(play->done.get(), 0) != WAIT_OBJECT_0) {
+        ::PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+    }
+    if (!WaitAnswering(play->done.get(), kStopJoinMs)) {
         ::OutputDebugStringA("Keyvane: the playback thread did not end in time; it ends by itself\n");
     }
     // No modifier the playback pressed stays down, and the ones the user holds are down again. Without
@@ -495,18 +490,14 @@ void StartPlaybackThread() {
         EndPlayback(run->job, true);
         return;
     }
-    auto* holder = new std::shared_ptr<PlaybackRun>(run);
-    DWORD threadId = 0;
-    UniqueKernelHandle thread(::CreateThread(nullptr, 0, PlaybackMain, holder, 0, &threadId));
-    if (!thread) {
-        delete holder;
+    std::shared_ptr<OutputJob> play = RunOnOutputThread([run] { PlaybackMain(run); });
+    if (!play) {
         EndPlayback(run->job, true);
         return;
     }
     const std::lock_guard guard(g_lock);
     g_run = std::move(run);
-    g_thread = std::move(thread);
-    g_threadId = threadId;
+    g_play = std::move(play);
 }
 
 void StopPlaybackThread() {
