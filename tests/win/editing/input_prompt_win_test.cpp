@@ -339,14 +339,13 @@ TEST(InputPromptSourcesTest, ClipboardSourcesNeedNoDialog) {
 class SelectionWindow {
 public:
     explicit SelectionWindow(const char* text) {
-        std::atomic<bool> ready{false};
-        thread_ = std::thread([this, text, &ready] {
+        thread_ = std::thread([this, text] {
             window_ = ::CreateWindowExA(0, "#32770", "Selection", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300,
                                         120, nullptr, nullptr, nullptr, nullptr);
             edit_ = ::CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | WS_BORDER, 5, 5, 250, 24, window_,
                                       nullptr, nullptr, nullptr);
             threadId_ = ::GetCurrentThreadId();
-            ready = true;
+            ready_ = true;
             MSG message;
             while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
                 ::TranslateMessage(&message);
@@ -354,9 +353,7 @@ public:
             }
             ::DestroyWindow(window_);
         });
-        while (!ready) {
-            ::Sleep(5);
-        }
+        EXPECT_TRUE(WaitUntil([this] { return ready_.load(); }, 5000)) << "the selection window did not come";
     }
     ~SelectionWindow() {
         ::PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
@@ -371,10 +368,18 @@ public:
         if (attached) {
             ::AttachThreadInput(::GetCurrentThreadId(), threadId_, FALSE);
         }
-        ::Sleep(200);
+        // In front with the focus in the edit, and the window's thread has handled what came with it.
+        EXPECT_TRUE(WaitUntil([this] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            return ::GetForegroundWindow() == window_ && ::GetGUIThreadInfo(threadId_, &info) &&
+                   info.hwndFocus == edit_;
+        })) << "the selection window did not take the focus";
+        EXPECT_NE(::SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_BLOCK, 5000, nullptr), 0);
     }
 
 private:
+    std::atomic<bool> ready_{false};
     std::thread thread_;
     HWND window_ = nullptr;
     HWND edit_ = nullptr;

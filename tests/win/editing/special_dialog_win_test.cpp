@@ -21,6 +21,7 @@ namespace kv_test {
 namespace {
 
 constexpr UINT kRunOnDialog = WM_APP + 42;
+constexpr UINT kCountPosted = WM_APP + 43;
 
 class TestDialog final : public kv::CSpecialDialog {
 public:
@@ -32,6 +33,10 @@ public:
             (*reinterpret_cast<std::function<void()>*>(lParam))();
             return LRESULT{0};
         });
+        OnMessage(kCountPosted, [this](WPARAM, LPARAM) {
+            ++m_countedPosts;
+            return LRESULT{0};
+        });
     }
     using CSpecialDialog::ShowHelpFor;
 
@@ -40,6 +45,13 @@ public:
     // Runs `f` on the dialog's thread and waits for it.
     void Run(std::function<void()> f) {
         ::SendMessageA(shown.load(), kRunOnDialog, 0, reinterpret_cast<LPARAM>(&f));
+    }
+    // Waits until the modal loop has handled what was posted to the dialog so far and has taken its
+    // pass after that: a message posted now is handled only then.
+    bool WaitForPostedMessages() {
+        const int target = m_countedPosts.load() + 1;
+        ::PostMessageA(shown.load(), kCountPosted, 0, 0);
+        return WaitUntil([&] { return m_countedPosts.load() >= target; });
     }
     template <class T> T Get(const std::function<T()>& f) {
         T value{};
@@ -59,6 +71,9 @@ protected:
         shown = Hwnd();
         return result;
     }
+
+private:
+    std::atomic<int> m_countedPosts{0};
 };
 
 // Runs the dialog modally while `drive` runs on a second thread; the dialog ends when it returns.
@@ -151,7 +166,7 @@ TEST_F(SpecialDialogTest, DialogWithoutInPlaceHelpNeverShowsThePane) {
     RunDriven(dialog, [](TestDialog& d) {
         const RECT before = WindowRect(d.shown.load());
         SetInPlaceHelp(d, 1);
-        ::Sleep(100);
+        ASSERT_TRUE(d.WaitForPostedMessages());
         EXPECT_FALSE(d.Get<bool>([&] { return d.IsPaneShown(); }));
         EXPECT_EQ(d.Pane().Hwnd(), nullptr);
         const RECT after = WindowRect(d.shown.load());
@@ -275,7 +290,7 @@ TEST_F(SpecialDialogTest, MenuItemsShowTheirHelpAndF1OpensTheHelp) {
         EXPECT_EQ(d.PaneText(), "");
         // While the menu is open the mouse is not followed.
         MoveMouseOver(::GetDlgItem(hwnd, KV_DLG_TEST_EDIT));
-        ::Sleep(200);
+        ASSERT_TRUE(d.WaitForPostedMessages());
         EXPECT_EQ(d.HelpId(), 0);
         ::SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);
 

@@ -7,6 +7,7 @@
 
 #include "framework/win/handle_win.h"
 #include "framework/win/scoped_win.h"
+#include "time_to_misbehave.h"
 
 namespace {
 
@@ -51,28 +52,42 @@ HWND MakeOwnerWindow() {
                              ::GetModuleHandleA(nullptr), nullptr);
 }
 
+// Waits until `flag` is set, up to `timeoutMs`.
+bool WaitForFlag(const std::atomic<bool>& flag, DWORD timeoutMs = 5000) {
+    const DWORD start = ::GetTickCount();
+    while (!flag) {
+        if (::GetTickCount() - start >= timeoutMs) {
+            return false;
+        }
+        ::Sleep(1);
+    }
+    return true;
+}
+
 // Another window holds the clipboard for a while: one attempt fails, retrying outlasts the holder,
 // and the session closes the clipboard again at its end.
 TEST(ClipboardSessionTest, RetriesWhileAnotherWindowHoldsTheClipboard) {
     kv::UniqueHwnd owner(MakeOwnerWindow());
     ASSERT_TRUE(owner);
     std::atomic<bool> held{false};
+    std::atomic<bool> triedOnce{false};
     std::thread holder([&] {
         kv::UniqueHwnd other(MakeOwnerWindow());
-        if (::OpenClipboard(other.get())) {
-            held = true;
-            ::Sleep(300);
+        const bool opened = ::OpenClipboard(other.get()) != FALSE;
+        held = true;
+        if (opened) {
+            // Past the single attempt, and a while longer: the patient session must not give up meanwhile.
+            WaitForFlag(triedOnce);
+            kv_test::GiveTimeToMisbehave(300);
             ::CloseClipboard();
         }
-        held = true;
     });
-    while (!held) {
-        ::Sleep(1);
-    }
+    EXPECT_TRUE(WaitForFlag(held));
     {
         kv::ClipboardSession once(owner.get(), 1, 0);
         EXPECT_FALSE(once.IsOpen());
     }
+    triedOnce = true;
     {
         kv::ClipboardSession patient(owner.get(), 100, 20);
         EXPECT_TRUE(patient.IsOpen());

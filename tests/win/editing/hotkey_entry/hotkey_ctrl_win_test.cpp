@@ -21,6 +21,7 @@
 #include "hooklib/hook_protocol.h"
 #include "hooklib/kvhook.h"
 #include "resources/hotkey_entry_ids.h"
+#include "time_to_misbehave.h"
 
 namespace kv_test {
 namespace {
@@ -525,7 +526,7 @@ TEST_F(HotkeyCtrlWinTest, LeavingTheControlGivesTheHookLibraryBackItsState) {
     dlg.Sync();
     const int reports = dlg.keyReports.load();
     Chord({VK_SHIFT, 'Z'});
-    ::Sleep(300);
+    GiveTimeToMisbehave(300);
     dlg.Sync();
     EXPECT_EQ(dlg.keyReports.load(), reports);
 }
@@ -544,7 +545,7 @@ TEST_F(HotkeyCtrlWinTest, DestroyedWhileCapturingGivesTheHookLibraryBackItsState
         dlg.Sync();
         reports = dlg.keyReports.load();
         Chord({VK_SHIFT, 'Z'});
-        ::Sleep(300);
+        GiveTimeToMisbehave(300);
         dlg.Sync();
         EXPECT_EQ(dlg.keyReports.load(), reports.load());
     }

@@ -9,6 +9,7 @@
 #include "framework/win/handle_win.h"
 #include "framework/win/resource_module_win.h"
 #include "framework/win/scoped_win.h"
+#include "screenshot_win.h"
 
 namespace kv_test {
 
@@ -107,7 +108,8 @@ std::string SaveWindowShot(HWND window, const std::string& name) {
     }
     ::CreateDirectoryA(folder.c_str(), nullptr);
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ::Sleep(150);
+    // A window covered by another never matches: its picture is then taken as it is after the bound.
+    WaitUntil([window] { return ScreenShowsClientArea(window); }, 1000);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) {

@@ -26,6 +26,7 @@
 #include "shell/settings/registry_win.h"
 #include "shell/settings/settings.h"
 #include "shell/startup/command_line.h"
+#include "time_to_misbehave.h"
 
 namespace kv_test {
 namespace {
@@ -105,7 +106,8 @@ private:
             switch (message) {
             case kv::kMsgHandover: {
                 const bool own = kv::HandoverSentFromOwnThread();
-                Sleep(self->delayMs_);
+                // A slow receiver gives concurrent senders the chance to run into each other.
+                GiveTimeToMisbehave(self->delayMs_);
                 const bool pending = self->pending_.Receive(wParam, own);
                 std::optional<HandoverRequest> taken = self->pending_.Take();
                 {
@@ -368,7 +370,7 @@ TEST_F(HandoverWinTest, ASenderWaitsForABusySectionAndGivesUpAfterItsBound) {
         UniqueKernelHandle busy = SectionHolding(other, 64);
         std::atomic<bool> sent{false};
         std::thread sender([&] { sent = kv::SendHandoverRequest(request); });
-        Sleep(300);
+        GiveTimeToMisbehave(300); // the sender must wait meanwhile, not write into the section
         EXPECT_EQ(SectionBytes(busy.get(), other.size()), other) << "nothing was written into it";
         busy.reset();
         sender.join();

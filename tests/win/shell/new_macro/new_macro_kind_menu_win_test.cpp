@@ -102,8 +102,31 @@ INPUT Key(WORD virtualKey, bool down) {
     return in;
 }
 
-// Waits on another thread until the menu is open, then types the keys, and Escape a little later
-// in case the menu is still open.
+// Whether a popup menu of this process is on the screen.
+bool MenuShown() {
+    struct Search {
+        DWORD process;
+        bool found = false;
+    } search{::GetCurrentProcessId()};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            char name[16] = {};
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            ::GetClassNameA(window, name, sizeof name);
+            if (process == s->process && ::lstrcmpA(name, "#32768") == 0 && ::IsWindowVisible(window)) {
+                s->found = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Waits on another thread until the menu is on the screen, then types the keys; Escape once the
+// menu has had time to close, in case it is still open.
 struct MenuTyper {
     HANDLE opened = nullptr;
     std::vector<INPUT> keys;
@@ -111,15 +134,13 @@ struct MenuTyper {
 
     static DWORD WINAPI Run(void* param) noexcept {
         auto* self = static_cast<MenuTyper*>(param);
-        self->sawMenu = ::WaitForSingleObject(self->opened, 5000) == WAIT_OBJECT_0;
-        ::Sleep(200);
-        for (INPUT& in : self->keys) {
-            ::SendInput(1, &in, sizeof(INPUT));
-            ::Sleep(20);
+        self->sawMenu = ::WaitForSingleObject(self->opened, 5000) == WAIT_OBJECT_0 &&
+                        kv_test::WaitUntil(&MenuShown, 5000);
+        ::SendInput(static_cast<UINT>(self->keys.size()), self->keys.data(), sizeof(INPUT));
+        if (!kv_test::WaitUntil([] { return !MenuShown(); }, 3000)) {
+            INPUT escape[] = {Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)};
+            ::SendInput(2, escape, sizeof(INPUT));
         }
-        ::Sleep(400);
-        INPUT escape[] = {Key(VK_ESCAPE, true), Key(VK_ESCAPE, false)};
-        ::SendInput(2, escape, sizeof(INPUT));
         return 0;
     }
 };

@@ -6,6 +6,7 @@
 #include "shell/settings/registry_win.h"
 #include "shell/settings/settings.h"
 
+#include "resources/main_window_ids.h"
 #include "resources/version.h"
 #include "settings_test_keys_win.h"
 
@@ -81,6 +82,19 @@ protected:
         return nullptr;
     }
 
+    // The main window of the process (the dialog with the macro tree); null while there is none.
+    static HWND MainWindowOf(DWORD processId) {
+        for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", nullptr); window != nullptr;
+             window = FindWindowExA(nullptr, window, "#32770", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == processId && GetDlgItem(window, IDC_MACRO_TREE) != nullptr) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
     // Starts Keyvane.exe hidden, as the autostart entry does, lets it settle in the tray, ends it as a
     // "-tutorial" start would (WM_QUIT to its thread) and waits for its end.
     void RunProgram() {
@@ -99,7 +113,16 @@ protected:
                WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
         }
         if (relay != nullptr) {
-            Sleep(1000);
+            // Settled: the main window is there and its thread is back in its message loop.
+            HWND main = nullptr;
+            while ((main = MainWindowOf(process.dwProcessId)) == nullptr &&
+                   GetTickCount64() - start < kStartLimitMs &&
+                   WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+            }
+            EXPECT_NE(main, nullptr) << "the main window did not come";
+            if (main != nullptr) {
+                EXPECT_NE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_BLOCK, 10000, nullptr), 0);
+            }
             PostThreadMessageA(GetWindowThreadProcessId(relay, nullptr), WM_QUIT, 0, 0);
         }
         const DWORD waited = WaitForSingleObject(process.hProcess, kStartLimitMs);

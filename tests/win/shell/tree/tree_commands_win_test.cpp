@@ -24,6 +24,7 @@
 #include "shell/main_window/shared_images_win.h"
 #include "shell/startup/common_words.h"
 #include "shell/tree/edit_in_tree_win.h"
+#include "time_to_misbehave.h"
 #include "tree_win_test_support.h"
 
 namespace kv_test {
@@ -235,7 +236,7 @@ TEST_F(TreeCommandsWin, RenameInPlaceEndsWithEnterOrEscapeAndNeverClosesTheWindo
             }
             PressKey(c.endKey);
             EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(edit); }));
-            ::Sleep(100); // a key that reached the window would close it now
+            GiveTimeToMisbehave(100); // a key that reached the window would close it now
             stillShown = ::IsWindowVisible(w.Hwnd()) != FALSE;
             itemText = w.View();
         };

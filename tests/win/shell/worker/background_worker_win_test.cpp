@@ -258,7 +258,16 @@ TEST_F(BackgroundWorkerTest, StartingASequenceWhileTheWorkerWaitsForALinkReplyDo
     Add<CWndManipulationMacro>(next, 20, "new step");
 
     ASSERT_TRUE(worker->RunSequence(old));
-    ::Sleep(300); // this thread answers nothing meanwhile: the worker is left waiting in its link request
+    // This thread answers nothing meanwhile: the worker is left waiting in its link request, sent to the
+    // main window on this thread.
+    const auto requestWaiting = [] {
+        return (HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+    };
+    const ULONGLONG asked = ::GetTickCount64();
+    while (!requestWaiting() && ::GetTickCount64() - asked < 5000) {
+        ::Sleep(5);
+    }
+    ASSERT_TRUE(requestWaiting()) << "the worker sent no link request";
     const auto linkLookups = [&] { return std::count(host.lookups.begin(), host.lookups.end(), link.guid); };
     ASSERT_EQ(linkLookups(), 0);
 
