@@ -23,6 +23,8 @@ inline constexpr uint32_t kMsgKeyConfirm = kvhook::kMsgKeyConfirm;     // WM_APP
 inline constexpr uint32_t kMsgMouseConfirm = kvhook::kMsgMouseConfirm; // WM_APP+109
 inline constexpr uint32_t kMsgWorker = 0x814D;         // WM_APP+333: worker requests and replies (wParam code)
 inline constexpr uint32_t kMsgTimerDuty = 0x814E;      // WM_APP+334: a timer duty that may open a modal window
+inline constexpr uint32_t kMsgStateIcon = 0x814F;      // WM_APP+335: show the current state's tray icon
+inline constexpr uint32_t kMsgQuery = 0x8150;          // WM_APP+336: wParam a MainQuery; the reply its answer
 
 // Codes of kMsgWorker. To the worker: 1, 2, 4, 6; to the main window: 3, 5, 7, 8.
 inline constexpr uint32_t kWorkerRunSequence = 1;  // lParam: the sequence to run (owned by the receiver)

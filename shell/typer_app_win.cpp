@@ -14,7 +14,7 @@
 #include "framework/win/dialog_win.h"
 #include "framework/win/resource_module_win.h"
 #include "framework/win/resource_strings_win.h"
-#include "hooklib/dead_keys_win.h"
+#include "framework/win/step_timing_win.h"
 #include "macros/keynames/hotkey_text.h"
 #include "macros/keynames/key_name_table.h"
 #include "macros/keynames/keyboard_names_win.h"
@@ -96,6 +96,7 @@ CTyperApp* CTyperApp::Current() noexcept {
 }
 
 bool CTyperApp::InitInstance() {
+    KvTimingStep("start");
     PrepareRuntimeLibrary();
     ReadProcessFacts();
     ReadProgramVersion();
@@ -103,27 +104,35 @@ bool CTyperApp::InitInstance() {
         m_exitCode = kExitLanguageLibraryRejected;
         return false;
     }
-    kvhook::FillDeadKeyTables();
+    KvTimingStep("language library");
+    // The hook library's dead-key tables are filled once the main window is up (they take a tenth of a
+    // second and more, and only the typed characters of key reports need them).
     ReadCommandLine();
     if (!BecomeRunningInstance()) {
         m_exitCode = kExitAnotherInstance;
         return false;
     }
+    KvTimingStep("single instance");
     PrepareSharedResources();
+    KvTimingStep("shared resources");
     if (!InitialiseCom()) {
         m_exitCode = kExitStartFailed;
         End();
         return false;
     }
+    KvTimingStep("COM");
     PrepareMacroFiles();
     MigrateSettings();
     LoadSettings();
+    KvTimingStep("settings");
     ConnectMacros();
+    KvTimingStep("macros loaded");
     InstallMacroSeams();
     if (m_options.setupWizard) {
         AppSettings().setupWizard = true;
     }
     StartRelayAndWorker();
+    KvTimingStep("relay and worker");
     RunMainWindowLoop();
     End();
     m_exitCode = kExitOk;
@@ -267,6 +276,7 @@ void CTyperApp::RunMainWindowLoop() {
         }
         RegisterShellExtension(m_executableFolder, settings.shellExtensions != 0);
         INT_PTR result = -1;
+        KvTimingStep("shell extension");
         {
             CTyperDlg window(MainServices(), m_showMainWindow);
             g_routeTarget = &window;

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "actions/output/foreground_win.h"
+#include "actions/output/output_threads_win.h"
 #include "framework/win/resource_module_win.h"
+#include "framework/win/step_timing_win.h"
+#include "hooklib/dead_keys_win.h"
+#include "hooklib/kvhook.h"
 #include "macros/macro_kinds.h"
 #include "macros/macro_process.h"
 #include "macros/macro_tree.h"
@@ -43,6 +47,7 @@ constexpr uint32_t kIconIds[] = {IDI_PROGRAM, IDI_TRAY_RECORDING, IDI_TRAY_BLINK
 
 // The timer duties that run outside the timer's own work, because they may open modal windows.
 constexpr WPARAM kDutyScheduler = 1;
+constexpr WPARAM kDutyPrepareOutput = 2; // once, after the window's initialisation
 
 // Notes of the main window.
 constexpr int kNoteWelcome = 1;
@@ -142,6 +147,13 @@ void CTyperDlg::BindMessages() {
         RunTimerDuty(wParam);
         return 0;
     });
+    OnMessage(kMsgStateIcon, [this](WPARAM, LPARAM) -> LRESULT {
+        if (m_tray && m_state != MainState::None) {
+            m_tray->Modify(StateIcon(m_state), StateTooltip(m_state));
+        }
+        return 0;
+    });
+    OnMessage(kMsgQuery, [this](WPARAM wParam, LPARAM) { return OnQuery(static_cast<MainQuery>(wParam)); });
     OnMessage(WM_HOTKEY, [this](WPARAM wParam, LPARAM lParam) { return OnHotkey(wParam, lParam); });
     OnMessage(WM_TIMER, [this](WPARAM wParam, LPARAM) -> LRESULT {
         if (wParam == kMainTimerId) {
@@ -223,6 +235,7 @@ void CTyperDlg::BindCommands() {
 }
 
 BOOL CTyperDlg::OnInitDialog() {
+    KvTimingStep("main window created");
     Settings& settings = AppSettings();
     RECT client{};
     ::GetClientRect(Hwnd(), &client);
@@ -272,11 +285,13 @@ BOOL CTyperDlg::OnInitDialog() {
         ::EnableMenuItem(system, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
     }
 
+    KvTimingStep("main window placed");
     m_tray = std::make_unique<TrayIcon>(Hwnd(), !m_services.noTray);
     m_tray->Add(m_smallIcons[m_showAtStart ? kIconWindow : kIconTray].get(), IDS_TRAY_TOOLTIP);
     ::SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_largeIcon.get()));
     ::SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcons[kIconTray].get()));
 
+    KvTimingStep("tray icon");
     m_claims = std::make_unique<SystemHotkeyClaims>(Hwnd(), &m_hookHotkeys);
     m_runner = std::make_unique<MacroRunnerWin>(Hwnd(), m_foreground, m_services.worker);
     MacroState().runner = m_runner.get();
@@ -284,6 +299,12 @@ BOOL CTyperDlg::OnInitDialog() {
     InstallKindActions();
     InstallEditingServices();
 
+    KvTimingStep("kinds and services");
+    if (!m_showAtStart) {
+        // The first claims already follow the window in front, so the timer's first look at it finds
+        // nothing changed instead of giving every claim back and making it again a moment after start.
+        NoteForeground();
+    }
     ChangeState(m_showAtStart ? MainState::Window : MainState::Tray);
 
     if (HWND tree = Item(IDC_MACRO_TREE)) {
@@ -293,7 +314,9 @@ BOOL CTyperDlg::OnInitDialog() {
     ::CheckDlgButton(Hwnd(), IDC_AUTOSTART, settings.autostart ? BST_CHECKED : BST_UNCHECKED);
     FillTree();
 
+    KvTimingStep("main window filled");
     ::SetTimer(Hwnd(), kMainTimerId, kMainTimerMs, nullptr);
+    ::PostMessageA(Hwnd(), kMsgTimerDuty, kDutyPrepareOutput, 0);
     if (!m_showAtStart) {
         ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     }
@@ -335,6 +358,7 @@ void CTyperDlg::ChangeState(MainState state) {
     if (state == m_state) {
         return;
     }
+    KvTimingStep("state change");
     ++m_busy;
     const MainState old = m_state;
     if (old == MainState::Playback) {
@@ -361,9 +385,9 @@ void CTyperDlg::ChangeState(MainState state) {
         ::ShowWindow(m_openEditor, SW_SHOW);
         BringToForeground(m_openEditor);
     }
-    if (m_tray) {
-        m_tray->Modify(StateIcon(state), StateTooltip(state));
-    }
+    // The icon follows once the new state is under way: the shell's answer takes milliseconds that
+    // a macro's output should not wait for.
+    ::PostMessageA(Hwnd(), kMsgStateIcon, 0, 0);
     m_blinkPhase = false;
     --m_busy;
 }
@@ -407,6 +431,9 @@ void CTyperDlg::EnterState(MainState state) {
             EndDialog(KV_RESULT_SETUP_WIZARD);
             break;
         }
+        if (m_treeStale) {
+            FillTree();
+        }
         ::ShowWindow(Hwnd(), SW_SHOWNORMAL);
         BringToForeground(Hwnd());
         break;
@@ -415,6 +442,7 @@ void CTyperDlg::EnterState(MainState state) {
         // pass on leaving Tray has stopped it.
         StopRecording();
         StartHook(Hwnd());
+        KvTimingStep("hook started for playback");
         StartPlaybackThread();
         break;
     case MainState::Recording:
@@ -463,6 +491,7 @@ void CTyperDlg::ShowNotice(const std::string& text, uint32_t seconds, const CMac
 
 void CTyperDlg::RegistrationPassAll() {
     m_registrationRunning = true;
+    ++m_registrationPasses;
     MacroProcessState& process = MacroState();
     RegistrationPass pass(*m_claims, &m_menuFactory);
     ChangeHookFlags(process.ignoringExtendedFlag || !process.settings.useExtKeyFlag ? 0 : kvhook::kFlagExtendedKeys,
@@ -484,6 +513,7 @@ void CTyperDlg::RegistrationPassAll() {
         StartHook(Hwnd());
     }
     m_registrationRunning = false;
+    KvTimingStep("registration pass");
 }
 
 void CTyperDlg::ReleasePassAll() {
@@ -496,7 +526,30 @@ void CTyperDlg::ReleasePassAll() {
     }
 }
 
+LRESULT CTyperDlg::OnQuery(MainQuery question) const {
+    switch (question) {
+    case MainQuery::State:
+        return static_cast<LRESULT>(m_state);
+    case MainQuery::TrackedForeground:
+        return reinterpret_cast<LRESULT>(m_foreground.Window());
+    case MainQuery::SequenceRunning:
+        return m_services.worker != nullptr && m_services.worker->IsBusy() ? 1 : 0;
+    case MainQuery::RequestPending:
+        return HasPendingRequest() ? 1 : 0;
+    case MainQuery::Busy:
+        return static_cast<LRESULT>(m_busy);
+    case MainQuery::RegistrationPasses:
+        return static_cast<LRESULT>(m_registrationPasses);
+    case MainQuery::PassedModifiers:
+        return static_cast<LRESULT>(::HookModifierState(0));
+    case MainQuery::UserModifiers:
+        return static_cast<LRESULT>(::HookModifierState(1));
+    }
+    return 0;
+}
+
 LRESULT CTyperDlg::OnHotkey(WPARAM, LPARAM lParam) {
+    KvTimingStep("hotkey");
     m_hotkeyInProgress = true;
     const bool sequenceRunning = m_services.worker != nullptr && m_services.worker->IsBusy();
     if (m_state == MainState::Tray && m_busy == 0 && !sequenceRunning) {
@@ -678,31 +731,43 @@ void CTyperDlg::TrackForeground() {
     if (m_state != MainState::Tray || m_hotkeyInProgress || m_registrationRunning) {
         return;
     }
+    if (NoteForeground()) {
+        ReleasePassAll();
+        RegistrationPassAll();
+    }
+}
+
+bool CTyperDlg::NoteForeground() {
     const HWND foreground = ::GetForegroundWindow();
     m_foreground.SetWindow(foreground);
     if (foreground == nullptr) {
         m_hadForeground = false;
-        return;
+        return false;
     }
     std::string title = WindowText(foreground);
     if (title.size() > 512) {
         title.resize(512);
     }
     if (m_hadForeground && title == m_lastForegroundTitle) {
-        return;
+        return false;
     }
     m_hadForeground = true;
     m_lastForegroundTitle = std::move(title);
-    ReleasePassAll();
     MacroProcessState& process = MacroState();
     process.ignoringExtendedFlag =
         !process.settings.useExtKeyFlag || ClassNameOf(foreground) == "ConsoleWindowClass";
-    RegistrationPassAll();
+    return true;
 }
 
 void CTyperDlg::RunTimerDuty(WPARAM duty) {
     if (duty == kDutyScheduler && m_state == MainState::Tray && m_busy == 0) {
         RunSchedulerTick();
+    } else if (duty == kDutyPrepareOutput) {
+        // What need not be ready before the claims: the threads every output runs on, and the hook
+        // library's dead-key tables.
+        PrepareOutputThreads();
+        kvhook::FillDeadKeyTables();
+        KvTimingStep("dead-key tables");
     }
 }
 
@@ -845,6 +910,13 @@ bool CTyperDlg::PreTranslateMessage(MSG& message) {
 // ---- Tree and detail pane
 
 void CTyperDlg::FillTree() {
+    if (m_state != MainState::Window) {
+        // Nobody sees the tree while the window is hidden: it is filled when the window is shown, which
+        // keeps a large tree off the start and out of memory while the program waits in the tray.
+        m_treeStale = true;
+        return;
+    }
+    m_treeStale = false;
     if (m_treeCommands && m_services.macros != nullptr && m_services.macros->root) {
         m_treeCommands->Rebuild();
     }

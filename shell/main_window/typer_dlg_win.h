@@ -26,6 +26,7 @@
 #include "shell/handover/pending_request_win.h"
 #include "shell/main_window/hook_library_win.h"
 #include "shell/main_window/macro_runner_win.h"
+#include "shell/main_window/main_window_query.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/tray_icon_win.h"
 #include "shell/tree/tree_commands_win.h"
@@ -76,8 +77,11 @@ private:
     // States and hotkeys.
     void LeaveState(MainState state);
     void EnterState(MainState state);
+    // Notes the window in front and its title for the claims; true when the title changed.
+    bool NoteForeground();
     void RegistrationPassAll();
     void ReleasePassAll();
+    LRESULT OnQuery(MainQuery question) const;
     LRESULT OnHotkey(WPARAM wParam, LPARAM lParam);
     void DispatchHotkey(Hotkey hotkey);
     // A key reported by the hook library: Control+Break stops a sequence; recorded while recording.
@@ -167,6 +171,8 @@ private:
     ForegroundWindowWin m_foreground;
     std::unique_ptr<MacroRunnerWin> m_runner;
     std::string m_lastForegroundTitle;
+    bool m_treeStale = false; // the tree view waits for the window to be shown to be filled
+    uint32_t m_registrationPasses = 0;
     bool m_hadForeground = false;
 
     PendingRequest m_pending;
