@@ -56,7 +56,13 @@ void FocusControl(HWND window, HWND control) {
     if (attached) {
         ::AttachThreadInput(::GetCurrentThreadId(), thread, FALSE);
     }
-    ::Sleep(300);
+    WaitUntil(
+        [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            return ::GetGUIThreadInfo(thread, &info) && info.hwndFocus == control;
+        },
+        5000);
 }
 
 // Presses and releases one key given by virtual key and scan code, as a keyboard sends it (the Windows
@@ -94,11 +100,12 @@ public:
     }
     void SetText(int id, const std::string& text) { ::SendMessageA(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())); }
     uint32_t HotkeyValue() const { return static_cast<uint32_t>(::SendMessageA(Item(kHotkey), kHotkeyGetValue, 0, 0)); }
-    // Focuses the hotkey control and lets `press` send keys to it; the value it holds afterwards.
-    template <class Press> uint32_t PressIntoHotkey(Press press) {
+    // Focuses the hotkey control and lets `press` send keys to it; the value it holds once it is
+    // `expected`, or after 5 s.
+    template <class Press> uint32_t PressIntoHotkey(Press press, uint32_t expected) {
         FocusControl(dialog_, Item(kHotkey));
         press();
-        ::Sleep(500);
+        WaitUntil([&] { return HotkeyValue() == expected; }, 5000);
         return HotkeyValue();
     }
     void Confirm() { ::PostMessageA(dialog_, WM_COMMAND, IDOK, 0); }
@@ -136,6 +143,7 @@ protected:
     }
     void ToTray(HWND main) {
         ::PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        program_.WaitForState(MainState::Tray);
         WaitUntil([&] { return ::IsWindowVisible(main) == FALSE; }, 5000);
     }
 
@@ -151,14 +159,17 @@ TEST_F(EditingTest, NewTextMacroFromTheEditorTypesItsTextWithTheHotkeyPressedInt
     ASSERT_TRUE(editor.ChooseKind(1));
     editor.SetText(kName, "Greeting");
     editor.SetText(kText, "Hello from the editor");
-    const uint32_t value = editor.PressIntoHotkey([] { ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, 'H'})); });
-    EXPECT_EQ(value, static_cast<uint32_t>(kHotkeyControl | kHotkeyAlt) << 16 | 'H');
+    const uint32_t expected = static_cast<uint32_t>(kHotkeyControl | kHotkeyAlt) << 16 | 'H';
+    const uint32_t value =
+        editor.PressIntoHotkey([] { ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, 'H'})); }, expected);
+    EXPECT_EQ(value, expected);
     editor.Confirm();
     ASSERT_TRUE(WaitClosed(editor.Hwnd())) << "OK did not close the editor";
 
     ToTray(main);
     TargetWindow target("Target");
     target.Activate();
+    ASSERT_TRUE(program_.Follows(target.Window()));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, 'H'}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello from the editor"; }, 8000))
         << "the new macro's hotkey gave \"" << target.EditText() << "\"";
@@ -176,8 +187,9 @@ TEST_F(EditingTest, WindowsKeyAloneAndAKeyWithoutVirtualKeyCodeBecomeWorkingHotk
     ASSERT_TRUE(first.ChooseKind(1));
     first.SetText(kName, "Windows key");
     first.SetText(kText, "win");
-    const uint32_t win = first.PressIntoHotkey([] { ASSERT_TRUE(PressRawKey(VK_LWIN, 0x5B, true)); });
-    EXPECT_EQ(win, static_cast<uint32_t>(kHotkeyExtended) << 16 | VK_LWIN);
+    const uint32_t winExpected = static_cast<uint32_t>(kHotkeyExtended) << 16 | VK_LWIN;
+    const uint32_t win = first.PressIntoHotkey([] { ASSERT_TRUE(PressRawKey(VK_LWIN, 0x5B, true)); }, winExpected);
+    EXPECT_EQ(win, winExpected);
     first.Confirm();
     ASSERT_TRUE(WaitClosed(first.Hwnd()));
 
@@ -188,7 +200,8 @@ TEST_F(EditingTest, WindowsKeyAloneAndAKeyWithoutVirtualKeyCodeBecomeWorkingHotk
     ASSERT_TRUE(second.ChooseKind(1));
     second.SetText(kName, "Special key");
     second.SetText(kText, "special");
-    const uint32_t special = second.PressIntoHotkey([] { ASSERT_TRUE(PressRawKey(0xFF, 0x6A)); });
+    // The control's value is the key without modifiers here.
+    const uint32_t special = second.PressIntoHotkey([] { ASSERT_TRUE(PressRawKey(0xFF, 0x6A)); }, 0x6AFFu);
     EXPECT_EQ(special & 0xFFFF, 0x6AFFu);
     second.Confirm();
     ASSERT_TRUE(WaitClosed(second.Hwnd()));
@@ -196,12 +209,14 @@ TEST_F(EditingTest, WindowsKeyAloneAndAKeyWithoutVirtualKeyCodeBecomeWorkingHotk
     ToTray(main);
     TargetWindow target("Target");
     target.Activate();
+    ASSERT_TRUE(program_.Follows(target.Window()));
     ASSERT_TRUE(PressRawKey(VK_LWIN, 0x5B, true));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "win"; }, 8000))
         << "the Windows key alone gave \"" << target.EditText() << "\"";
-    ::Sleep(1500); // the paste gives the clipboard back a few timer ticks later
-    EXPECT_EQ(::GetAsyncKeyState(VK_LWIN) & 0x8000, 0) << "the Windows key stayed down after its hotkey";
+    EXPECT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_LWIN) & 0x8000) == 0; }, 5000))
+        << "the Windows key stayed down after its hotkey";
     target.Activate();
+    ASSERT_TRUE(program_.Follows(target.Window()));
     ASSERT_TRUE(PressRawKey(0xFF, 0x6A));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "winspecial"; }, 8000))
         << "the key without a virtual-key code gave \"" << target.EditText() << "\"";
@@ -272,10 +287,11 @@ TEST_F(EditingTest, RecordHotkeyRecordsUntilControlBreakAndTheRecordingPlaysBack
     ASSERT_NE(main, nullptr);
     TargetWindow target("Target");
     target.Activate();
+    ASSERT_TRUE(program_.Follows(target.Window()));
 
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, 'R'}));
     // The editor opens and hides itself while the recording runs, with the target in front again.
-    ::Sleep(1500);
+    ASSERT_TRUE(program_.WaitForState(MainState::Recording)) << "the record hotkey did not start a recording";
     target.Activate();
     ASSERT_TRUE(PressKeys({'Q'}));
     ASSERT_TRUE(PressKeys({'W'}));
@@ -292,9 +308,12 @@ TEST_F(EditingTest, RecordHotkeyRecordsUntilControlBreakAndTheRecordingPlaysBack
 
     TargetWindow fresh("Fresh");
     fresh.Activate();
+    ASSERT_TRUE(program_.Follows(fresh.Window()));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, 'P'}));
     EXPECT_TRUE(WaitUntil([&] { return fresh.EditText() == "qw"; }, 8000))
         << "the recording played \"" << fresh.EditText() << "\"";
+    // What the user is left with once the playback has ended.
+    EXPECT_TRUE(program_.WaitForState(MainState::Tray));
     for (int key : {VK_CONTROL, VK_MENU, VK_SHIFT, VK_LWIN}) {
         EXPECT_EQ(::GetAsyncKeyState(key) & 0x8000, 0) << "key " << key << " stayed down";
     }

@@ -148,10 +148,41 @@ HWND ProgramProcess::VisibleDialogOtherThan(HWND except) const {
 
 HWND ProgramProcess::WaitForMainWindow(DWORD timeoutMs) const {
     HWND found = nullptr;
-    WaitUntil([&] { return (found = MainWindow()) != nullptr; }, timeoutMs);
-    // The first state is entered during the window's initialisation; give its posted work a moment.
-    ::Sleep(500);
-    return found;
+    const bool settled = WaitUntil(
+        [&] {
+            found = MainWindow();
+            const LONG_PTR state = Query(MainQuery::State);
+            return found != nullptr && (state == static_cast<LONG_PTR>(MainState::Tray) ||
+                                        state == static_cast<LONG_PTR>(MainState::Window)) &&
+                   Query(MainQuery::Busy) == 0;
+        },
+        timeoutMs);
+    return settled ? found : nullptr;
+}
+
+LONG_PTR ProgramProcess::Query(MainQuery question) const {
+    const HWND main = MainWindow();
+    DWORD_PTR answer = 0;
+    if (main == nullptr || ::SendMessageTimeoutA(main, kMsgQuery, static_cast<WPARAM>(question), 0,
+                                                 SMTO_ABORTIFHUNG, 5000, &answer) == 0) {
+        return -1;
+    }
+    return static_cast<LONG_PTR>(answer);
+}
+
+bool ProgramProcess::WaitForState(MainState state, DWORD timeoutMs) const {
+    return WaitUntil(
+        [&] { return Query(MainQuery::State) == static_cast<LONG_PTR>(state) && Query(MainQuery::Busy) == 0; },
+        timeoutMs);
+}
+
+bool ProgramProcess::RegisteredAgainSince(LONG_PTR passes, DWORD timeoutMs) const {
+    return WaitUntil([&] { return Query(MainQuery::RegistrationPasses) > passes; }, timeoutMs);
+}
+
+bool ProgramProcess::Follows(HWND window, DWORD timeoutMs) const {
+    return WaitUntil([&] { return Query(MainQuery::TrackedForeground) == reinterpret_cast<LONG_PTR>(window); },
+                     timeoutMs);
 }
 
 bool ProgramProcess::End(DWORD timeoutMs) {
@@ -163,6 +194,13 @@ bool ProgramProcess::End(DWORD timeoutMs) {
         ::PostThreadMessageA(::GetWindowThreadProcessId(relay, nullptr), WM_QUIT, 0, 0);
     }
     return WaitForExit(timeoutMs) >= 0;
+}
+
+void PaintNow(HWND window) {
+    if (window != nullptr) {
+        // Across threads the paint messages are sent, so this returns after the owner has painted.
+        ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
 }
 
 HWND VisiblePopupMenuOf(DWORD processId) {

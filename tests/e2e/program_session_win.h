@@ -10,6 +10,9 @@
 #include <string>
 
 #include "macros/menu_macro.h"
+#include "shell/app_messages.h"
+#include "shell/main_window/main_window_query.h"
+#include "tests/support/time_to_misbehave.h"
 
 namespace kv {
 struct Settings;
@@ -48,12 +51,27 @@ public:
     HWND VisibleDialogOtherThan(HWND except) const;
     // Waits until the main window exists and the program has settled in its first state.
     HWND WaitForMainWindow(DWORD timeoutMs) const;
+    // Asks the main window (kMsgQuery); -1 when there is none or it did not answer.
+    LONG_PTR Query(MainQuery question) const;
+    // Waits until the main window is in `state` and no state change runs.
+    bool WaitForState(MainState state, DWORD timeoutMs = 10000) const;
+    // Waits until the program's foreground tracking has seen `window` in front, so that its hotkey
+    // claims follow that window (title filters, the extended-key rule).
+    bool Follows(HWND window, DWORD timeoutMs = 10000) const;
+    // Waits until a registration pass has run after the `passes` read before (MainQuery::
+    // RegistrationPasses): the claims follow a title that changed since.
+    bool RegisteredAgainSince(LONG_PTR passes, DWORD timeoutMs = 10000) const;
     // Ends the program: WM_QUIT to its user-interface thread, then waits for its end.
     bool End(DWORD timeoutMs = 15000);
 
 private:
     PROCESS_INFORMATION m_process{};
 };
+
+// Has the window (of any thread) and its children paint what is invalid now; returns when they have.
+void PaintNow(HWND window);
+
+using kv_test::GiveTimeToMisbehave;
 
 // A visible popup menu window of the process, or null.
 HWND VisiblePopupMenuOf(DWORD processId);

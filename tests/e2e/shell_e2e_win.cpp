@@ -135,7 +135,7 @@ TEST_F(ProgramTest, PairsOfStartsCloseTogetherLeaveExactlyOneInstance) {
         ASSERT_TRUE(WaitUntil([&] { return !a.Running() || !b.Running(); }, kStartMs)) << "pair " << pair;
         ProgramProcess& survivor = a.Running() ? a : b;
         ASSERT_TRUE(WaitUntil([&] { return survivor.RelayWindow() != nullptr; }, kStartMs)) << "pair " << pair;
-        ::Sleep(200);
+        GiveTimeToMisbehave(200);
         EXPECT_TRUE(survivor.Running()) << "pair " << pair;
         EXPECT_FALSE(a.Running() && b.Running()) << "pair " << pair;
         EXPECT_TRUE(survivor.End()) << "pair " << pair;
@@ -149,22 +149,29 @@ TEST_F(ProgramTest, HotkeyRunsTheMacroOnlyInTray) {
     ASSERT_NE(main, nullptr);
     TargetWindow target("Target");
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
 
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, kVkF9}));
     EXPECT_TRUE(PopupAppears(program, 5000)) << "the hotkey did not show the menu macro's popup in Tray";
     ClosePopup(program);
 
-    // Shown, the window gives its hotkeys back.
+    // Shown, the window gives its hotkeys back: the state change releases them before the state is
+    // Window. The user works in it: it stays in front (another window in front would send it to the
+    // tray, where the hotkeys are claimed again).
     ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_LBUTTONDBLCLK);
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) != FALSE; }, 5000));
-    target.Activate();
+    ASSERT_TRUE(program.WaitForState(MainState::Window));
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) && ::GetForegroundWindow() == main; }, 5000));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, kVkF9}));
-    EXPECT_FALSE(PopupAppears(program, 1500)) << "a hotkey ran while the main window was shown";
+    GiveTimeToMisbehave(1500);
+    EXPECT_EQ(VisiblePopupMenuOf(program.Id()), nullptr) << "a hotkey ran while the main window was shown";
+    EXPECT_EQ(program.Query(MainQuery::State), static_cast<LONG_PTR>(MainState::Window));
 
     // Minimised, it claims them again.
     ::PostMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) == FALSE; }, 5000));
+    ASSERT_TRUE(program.WaitForState(MainState::Tray));
+    EXPECT_FALSE(::IsWindowVisible(main));
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, kVkF9}));
     EXPECT_TRUE(PopupAppears(program, 5000));
     ClosePopup(program);
@@ -177,18 +184,23 @@ TEST_F(ProgramTest, TitleFilteredHotkeyFollowsTheForegroundTitle) {
     ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
     TargetWindow target("AlphaDoc - Editor");
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F8}));
     EXPECT_TRUE(PopupAppears(program, 5000)) << "the filter refused a listed title";
     ClosePopup(program);
 
     // Only the title changes (a new document in the same window): the claims follow it.
+    const LONG_PTR passes = program.Query(MainQuery::RegistrationPasses);
     target.SetTitle("BetaDoc - Editor");
     target.Activate();
+    ASSERT_TRUE(program.RegisteredAgainSince(passes));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F8}));
     EXPECT_FALSE(PopupAppears(program, 1500)) << "the filter admitted a title that is not listed";
 
+    const LONG_PTR passesBefore = program.Query(MainQuery::RegistrationPasses);
     target.SetTitle("AlphaDoc 2 - Editor");
     target.Activate();
+    ASSERT_TRUE(program.RegisteredAgainSince(passesBefore));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F8}));
     EXPECT_TRUE(PopupAppears(program, 5000));
     ClosePopup(program);
@@ -210,6 +222,7 @@ TEST_F(ProgramTest, RunMacroRequestRunsWithoutAndWithARunningInstance) {
     HWND main = program.WaitForMainWindow(kStartMs);
     ASSERT_NE(main, nullptr);
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
     ProgramProcess second;
     ASSERT_TRUE(second.Start("-runmacro Tools\\Menu"));
     EXPECT_EQ(second.WaitForExit(kStartMs), 0);
@@ -232,11 +245,12 @@ TEST_F(ProgramTest, HotkeyTypesAndPastesATextIntoTheFocusedWindow) {
     ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
     TargetWindow target("Editor");
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F7}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello world"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
     // A typed text is played in the playback state, which gives the hotkeys back until it has ended.
-    ::Sleep(1500);
+    ASSERT_TRUE(program.WaitForState(MainState::Tray));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F6}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello worldPasted text"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
@@ -249,11 +263,12 @@ TEST_F(ProgramTest, HotkeyPlaysARecordingIntoTheFocusedWindowAndReturnsToTray) {
     ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
     TargetWindow target("Editor");
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F3}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "ab"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
     // Back in Tray after the playback: the hotkey plays it again.
-    ::Sleep(1000);
+    ASSERT_TRUE(program.WaitForState(MainState::Tray));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F3}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "abab"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
@@ -267,6 +282,7 @@ TEST_F(ProgramTest, InputPromptAsksTheFieldAndTheAnswerIsTyped) {
     ASSERT_NE(main, nullptr);
     TargetWindow target("Letter");
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F2}));
     HWND prompt = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (prompt = program.VisibleDialogOtherThan(main)) != nullptr; }, 10000))
@@ -286,20 +302,25 @@ TEST_F(ProgramTest, SequencesRunTheirStepsInOrderAndStopOnATrayClick) {
     ASSERT_NE(program.WaitForMainWindow(kStartMs), nullptr);
     TargetWindow target("Editor");
     target.Activate();
+    ASSERT_TRUE(program.Follows(target.Window()));
     // The second step starts only after the first has finished typing.
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F5}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "first second"; }, 15000))
         << "the edit holds \"" << target.EditText() << "\"";
 
+    const LONG_PTR passes = program.Query(MainQuery::RegistrationPasses);
     target.SetTitle("Editor 2");
     target.Activate();
+    ASSERT_TRUE(program.RegisteredAgainSince(passes));
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F4}));
     ASSERT_TRUE(WaitUntil([&] { return target.EditText().size() >= std::string("first second").size() + 3; }, 15000))
         << "the repeating sequence did not type";
     ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_LBUTTONDOWN);
-    ::Sleep(1500);
+    ASSERT_TRUE(WaitUntil([&] { return program.Query(MainQuery::SequenceRunning) == 0; }, 10000))
+        << "the tray click did not stop the sequence";
+    ASSERT_TRUE(program.WaitForState(MainState::Tray));
     const std::string stopped = target.EditText();
-    ::Sleep(1500);
+    GiveTimeToMisbehave(1500);
     EXPECT_EQ(target.EditText(), stopped) << "the sequence went on after the tray click";
     EXPECT_TRUE(program.End());
 }
@@ -406,7 +427,8 @@ TEST_F(ProgramTest, RestoreRequestReplacesTheTreeWithTheBackup) {
 
     // The second letter O has the backup's tree replace the local one: the top-level "Menu" is gone.
     ASSERT_TRUE(request("-restore \"" + backup + "\" aOc"));
-    ::Sleep(2000);
+    ASSERT_TRUE(WaitUntil([&] { return program.Query(MainQuery::RequestPending) == 0; }, 10000))
+        << "the restore request was not carried out";
     ASSERT_TRUE(request("-export Menu \"" + check + "\""));
     HWND message = nullptr;
     EXPECT_TRUE(WaitUntil([&] { return (message = program.VisibleDialogOtherThan(main)) != nullptr; }, 10000))
@@ -433,13 +455,13 @@ TEST_F(ProgramTest, ScreenshotsOfTheMainWindowTrayMenuAboutBoxAndNote) {
         TreeView_Expand(tree, item, TVE_EXPAND);
     }
     TreeView_SelectItem(tree, TreeView_GetRoot(tree));
-    ::Sleep(500);
+    PaintNow(main);
     EXPECT_TRUE(SaveScreen(folder + "\\main-window.bmp"));
 
     ::PostMessageA(main, 0x0111, 0xE140, 0); // About
     HWND about = nullptr;
     EXPECT_TRUE(WaitUntil([&] { return (about = program.VisibleDialogOtherThan(main)) != nullptr; }, 5000));
-    ::Sleep(300);
+    PaintNow(about);
     EXPECT_TRUE(SaveScreen(folder + "\\about.bmp"));
     if (about != nullptr) {
         ::PostMessageA(about, WM_COMMAND, IDOK, 0);
@@ -450,7 +472,7 @@ TEST_F(ProgramTest, ScreenshotsOfTheMainWindowTrayMenuAboutBoxAndNote) {
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) == FALSE; }, 5000));
     ::PostMessageA(program.RelayWindow(), 0x8064, 1, WM_RBUTTONDOWN);
     EXPECT_TRUE(PopupAppears(program, 5000)) << "no tray menu";
-    ::Sleep(300);
+    PaintNow(VisiblePopupMenuOf(program.Id()));
     EXPECT_TRUE(SaveScreen(folder + "\\tray-menu.bmp"));
     ClosePopup(program);
 
@@ -458,7 +480,7 @@ TEST_F(ProgramTest, ScreenshotsOfTheMainWindowTrayMenuAboutBoxAndNote) {
     ::PostMessageA(main, WM_COMMAND, 0xE141, 0); // Exit
     HWND note = nullptr;
     EXPECT_TRUE(WaitUntil([&] { return (note = program.VisibleDialogOtherThan(main)) != nullptr; }, 5000));
-    ::Sleep(300);
+    PaintNow(note);
     EXPECT_TRUE(SaveScreen(folder + "\\note.bmp"));
     if (note != nullptr) {
         ::PostMessageA(note, WM_COMMAND, IDOK, 0);

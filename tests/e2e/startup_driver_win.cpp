@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_paths_win.h"
@@ -117,7 +116,6 @@ struct Run {
     std::string boxText, boxCaption;
     bool boxHasIcon = false;
     bool accepted = false; // the program went on to create its relay window
-    std::string output;
 };
 
 // The relay window of the process: the program creates it once the library was accepted.
@@ -137,35 +135,17 @@ HWND RelayWindowOf(DWORD processId) {
 // that went on running (WM_QUIT to its thread), and waits for it to end.
 Run StartProgram(const std::string& program, const std::string& currentFolder) {
     Run run;
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        return run;
-    }
-    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    // The program gets no handles of the driver: a process it starts on demand (the shell's tray, a
+    // service) could otherwise keep one open past the program's end.
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
     std::string commandLine = "\"" + program + "\"";
-    run.started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    run.started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    currentFolder.c_str(), &startup, &process) != FALSE;
-    ::CloseHandle(writeEnd);
     if (!run.started) {
-        ::CloseHandle(readEnd);
         return run;
     }
-    std::thread reader([&] {
-        char buffer[512];
-        DWORD got = 0;
-        while (::ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-            run.output.append(buffer, got);
-        }
-    });
     const DWORD start = ::GetTickCount();
     while (::GetTickCount() - start < kTimeLimitMs) {
         if (::WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) {
@@ -189,12 +169,14 @@ Run StartProgram(const std::string& program, const std::string& currentFolder) {
         }
     }
     if (!run.ended) {
+        std::printf("startup: %s did not end within %lu ms; terminated\n", program.c_str(),
+                    static_cast<unsigned long>(kTimeLimitMs));
         ::TerminateProcess(process.hProcess, 99);
-        ::WaitForSingleObject(process.hProcess, 5000);
+        if (::WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0) {
+            std::printf("startup: %s did not end within 5 s of being terminated\n", program.c_str());
+        }
     }
     ::GetExitCodeProcess(process.hProcess, &run.exitCode);
-    reader.join();
-    ::CloseHandle(readEnd);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return run;

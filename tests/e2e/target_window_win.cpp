@@ -11,7 +11,7 @@ TargetWindow::TargetWindow(const std::string& title) {
         // The dialog class gives the focus back to the edit whenever the window is activated again.
         window_ = ::CreateWindowExA(0, "#32770", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400,
                                     200, nullptr, nullptr, nullptr, nullptr);
-        edit_ = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 300, 24, window_,
+        edit_ = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 300, 24, window_,
                                   nullptr, nullptr, nullptr);
         threadId_ = ::GetCurrentThreadId();
         ready = true;
@@ -40,11 +40,18 @@ void TargetWindow::Activate() {
     if (attached) {
         ::AttachThreadInput(::GetCurrentThreadId(), threadId_, FALSE);
     }
-    ::Sleep(400); // the main window's timer sees the new foreground window
+    const ULONGLONG start = ::GetTickCount64();
+    while (::GetForegroundWindow() != window_ && ::GetTickCount64() - start < 5000) {
+        ::Sleep(10);
+    }
 }
 
 void TargetWindow::SetTitle(const std::string& title) {
     ::SetWindowTextA(window_, title.c_str());
+}
+
+void TargetWindow::SetEditText(const std::string& text) {
+    ::SendMessageA(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 std::string TargetWindow::EditText() const {

@@ -19,11 +19,12 @@ public:
     TargetWindow(const TargetWindow&) = delete;
     TargetWindow& operator=(const TargetWindow&) = delete;
 
-    // Brings the window to the foreground with the focus in its edit control, and gives the program's
-    // timer time to see the new foreground window.
+    // Brings the window to the foreground with the focus in its edit control (waits until it is in
+    // front, at most 5 s). Whether the program has seen it yet is ProgramProcess::Follows.
     void Activate();
     void SetTitle(const std::string& title);
     std::string EditText() const;
+    void SetEditText(const std::string& text);
     HWND Window() const noexcept { return window_; }
 
 private:
