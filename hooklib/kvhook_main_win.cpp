@@ -35,6 +35,7 @@ constexpr DWORD kStopWaitMs = 5000;
 // back) cost nothing; a start meanwhile takes them up again at once.
 constexpr UINT kLingerMs = 2000;
 constexpr UINT kMsgLinger = WM_APP + 1; // to the hook thread: the hooks were stopped
+constexpr UINT kMsgRehook = WM_APP + 2; // to the hook thread: started again, install the hooks anew
 // Below the system's own limit for a low-level hook, after which it skips the hook.
 constexpr UINT kConfirmWaitMs = 200;
 
@@ -55,6 +56,10 @@ std::atomic<int> g_phase{kPhaseExiting};
 
 // Start and stop of the hook thread, one caller at a time.
 std::mutex g_lifecycle;
+// Signalled by the hook thread when it has installed its hooks anew (kMsgRehook); g_rehooked tells
+// whether that worked.
+UniqueKernelHandle g_rehookDone;
+std::atomic<bool> g_rehooked{false};
 UniqueKernelHandle g_thread;
 DWORD g_threadId = 0;
 
@@ -271,8 +276,8 @@ void RunHookThread(StartContext& start) noexcept {
         state->characters = TypedCharacters(state->deadKeySemaphore.get());
         g_hookState = state.get();
         {
-            const UniqueHook keyboard(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
-            const UniqueHook mouse(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
+            UniqueHook keyboard(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
+            UniqueHook mouse(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
             start.hooked = keyboard && mouse;
             // No event reaches the hooks before this thread asks for messages below.
             g_modifiers.Seed(ModifiersDownNow());
@@ -282,6 +287,20 @@ void RunHookThread(StartContext& start) noexcept {
                 while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
                     if (msg.hwnd == nullptr && msg.message == kMsgLinger) {
                         lingerTimer = SetTimer(nullptr, lingerTimer, kLingerMs, nullptr);
+                    } else if (msg.hwnd == nullptr && msg.message == kMsgRehook) {
+                        // Started again after a stop: the hooks go to the head of the system's chain,
+                        // where a start puts them, before other hooks installed meanwhile.
+                        keyboard.reset();
+                        mouse.reset();
+                        keyboard.reset(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
+                        mouse.reset(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
+                        g_rehooked = keyboard && mouse;
+                        SetEvent(g_rehookDone.get());
+                        if (!g_rehooked) {
+                            int active = kPhaseActive;
+                            g_phase.compare_exchange_strong(active, kPhaseExiting);
+                            break;
+                        }
                     } else if (msg.hwnd == nullptr && msg.message == WM_TIMER && msg.wParam == lingerTimer) {
                         KillTimer(nullptr, lingerTimer);
                         lingerTimer = 0;
@@ -381,12 +400,21 @@ std::uint32_t HookStart(std::uint32_t window) {
         const std::lock_guard guard(g_lifecycle);
         g_target = WindowFromArg(window);
         if (ThreadRunning()) {
-            int idle = kPhaseIdle;
-            if (g_phase.compare_exchange_strong(idle, kPhaseActive) || idle == kPhaseActive) {
-                g_flags.fetch_and(~kFlagNoHook);
+            if (g_phase.load() == kPhaseActive) {
                 return 1;
             }
-            // The thread is on its way out: a new one takes over below.
+            int idle = kPhaseIdle;
+            if (g_phase.compare_exchange_strong(idle, kPhaseActive)) {
+                if (!g_rehookDone) {
+                    g_rehookDone.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+                }
+                if (g_rehookDone && PostThreadMessageA(g_threadId, kMsgRehook, 0, 0) &&
+                    WaitForSingleObject(g_rehookDone.get(), kStartWaitMs) == WAIT_OBJECT_0 && g_rehooked) {
+                    g_flags.fetch_and(~kFlagNoHook);
+                    return 1;
+                }
+            }
+            // The thread is on its way out, or could not hook again: a new one takes over below.
         }
         if (!StopThreadLocked()) {
             return 0; // an earlier thread has not ended yet

@@ -87,12 +87,21 @@ TEST_F(OutputEngineWinTest, ModifiersTheUserHoldsAreReleasedForTheOutput) {
     const uint32_t heldBefore = GetHeldModifiers();
     ASSERT_EQ(heldBefore & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
 
-    // Typing: "abc" arrives as letters, not as Control+Shift combinations, and the modifiers stay up.
+    // Typing: "abc" arrives as letters, not as Control+Shift combinations; the user still holds both,
+    // so they are down again afterwards.
     EXPECT_TRUE(PlayKeysNow(TypingKeysFor("abc")));
     EXPECT_EQ(stage.WaitForEditText("abc"), "abc");
+    EXPECT_EQ(GetHeldModifiers() & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
+
+    // Let go of during the output (here: before the keys go out, once the output has read them as held):
+    // nothing is pressed again.
+    const EventArray typed = TypingKeysFor("de");
+    ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, false), UserKey(VK_LSHIFT, false)}), 2u);
+    EXPECT_TRUE(PlayKeysNow(typed));
+    EXPECT_EQ(stage.WaitForEditText("abcde"), "abcde");
     EXPECT_EQ(GetHeldModifiers() & (held::kControl | held::kShift), 0u);
 
-    // A paste releases them for Shift+Insert and presses them again afterwards.
+    // A paste releases them for Shift+Insert and presses them again afterwards while they are held.
     ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}), 2u);
     stage.ClearEdit();
     ASSERT_TRUE(PutClipboardText(stage.Window(), "pasted"));
@@ -104,6 +113,8 @@ TEST_F(OutputEngineWinTest, ModifiersTheUserHoldsAreReleasedForTheOutput) {
     EXPECT_EQ(heldAfter & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
     EXPECT_EQ(HookFlagsChange(0, 0) & (kvhook::kFlagOwnOutput | kvhook::kFlagConfirm), 0u)
         << "the player gives back the flags it set";
+    ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, false), UserKey(VK_LSHIFT, false)}), 2u);
+    EXPECT_EQ(GetHeldModifiers() & (held::kControl | held::kShift), 0u);
 }
 
 // ---- clipboard

@@ -89,8 +89,10 @@ TEST_F(PasteMacroWinTest, TypingModeTypesForTheTargetLayoutWithoutTheHeldModifie
     ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}), 2u);
     EXPECT_EQ(Run("Line 1$(Enter)\r\nLine 2$(Tab)", true), 1);
     EXPECT_EQ(stage.WaitForEditText("Line 1\r\nLine 2\t"), "Line 1\r\nLine 2\t");
-    EXPECT_EQ(GetHeldModifiers() & (held::kControl | held::kShift), 0u);
+    // The user still holds Control and Shift: they are down again once the text is out.
+    EXPECT_EQ(GetHeldModifiers() & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
     EXPECT_FALSE(TypingRunActive());
+    ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, false), UserKey(VK_LSHIFT, false)}), 2u);
 
     // The macro's own key command goes out as Control+A, which types no character.
     EXPECT_EQ(Run("$(Key:02,41)z", true), 1);

@@ -302,6 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, KeyWithoutVirtualKey,
 
 TEST_F(HookLibraryTest, KeyReportsReachTheObserverWithTheDocumentedBits) {
     KeyObserverSet(observer.arg());
+    HookFlagsChange(kFlagTypedChars, 0); // the typed character in bits 8-15
     ASSERT_EQ(HookStart(target.arg()), 1u);
     std::vector<INPUT> in = Tap('A', kScanA);
     for (const INPUT& k : Tap(VK_RIGHT, 0x4D, KEYEVENTF_EXTENDEDKEY)) {
@@ -448,6 +449,25 @@ TEST_F(HookLibraryTest, OwnMouseEventsAreConfirmedAndTheUsersAreReportedWhileRec
     EXPECT_EQ(static_cast<std::uint32_t>(reports[1].lParam),
               (static_cast<std::uint32_t>(user.y) & 0xFFFF) << 16 |
                   (static_cast<std::uint32_t>(user.x) & 0xFFFF));
+}
+
+TEST_F(HookLibraryTest, ModifierViewsFollowTheSystemAndTheUserApart) {
+    ASSERT_EQ(HookStart(target.arg()), 1u);
+    constexpr std::uint32_t kLeftControl = 0x0002 | 0x0100;
+    // The user presses left Control: both views have it.
+    ASSERT_EQ(Inject({KeyInput(VK_LCONTROL, 0x1D, 0)}), 1u);
+    EXPECT_EQ(HookModifierState(0), kLeftControl);
+    EXPECT_EQ(HookModifierState(1), kLeftControl);
+    // The program's own release: gone for the system, still held by the user.
+    ASSERT_EQ(Inject({KeyInput(VK_CONTROL, 0x1D, KEYEVENTF_KEYUP, kInjectTagOrdinary)}), 1u);
+    EXPECT_EQ(HookModifierState(0), 0u);
+    EXPECT_EQ(HookModifierState(1), kLeftControl);
+    // The user lets go.
+    ASSERT_EQ(Inject({KeyInput(VK_LCONTROL, 0x1D, KEYEVENTF_KEYUP)}), 1u);
+    EXPECT_EQ(HookModifierState(0), 0u);
+    EXPECT_EQ(HookModifierState(1), 0u);
+    HookStop();
+    EXPECT_EQ(HookModifierState(1), 0xFFFFFFFFu) << "nothing is known while the hooks are stopped";
 }
 
 TEST_F(HookLibraryTest, NothingArrivesAfterHookStopAndAStartAgainWorks) {
