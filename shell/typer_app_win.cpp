@@ -219,6 +219,7 @@ void CTyperApp::PrepareSharedResources() {
     RegisterDatePickerClass(instance);
     BuildSharedImageList();
     SetHelpFolder(m_executableFolder);
+    InstallDialogHelp(&m_dialogHelp);
 }
 
 bool CTyperApp::InitialiseCom() {
@@ -357,6 +358,9 @@ void CTyperApp::End() {
         m_shellAllocator = nullptr;
     }
     ReleaseSharedImageList();
+    if (InstalledDialogHelp() == &m_dialogHelp) {
+        InstallDialogHelp(nullptr);
+    }
     if (m_comInitialised) {
         ::CoUninitialize();
         m_comInitialised = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/dialogs/program_dialog_help_win.h"
 #include "shell/files/file_system_win.h"
 #include "shell/main_window/main_window_services.h"
 #include "shell/main_window/relay_window_win.h"
@@ -75,7 +76,7 @@ private:
     bool LoadLanguageLibrary();            // 4: false when refused; the user has been told
     void ReadCommandLine();                // 6
     bool BecomeRunningInstance();          // 7: false for a second instance, which has handed over
-    void PrepareSharedResources();         // 8
+    void PrepareSharedResources();         // 8: also the help the dialogs use
     bool InitialiseCom();                  // 10
     void InstallMacroSeams();              // after 12: what the macro model reaches the system through
     void StartRelayAndWorker();            // 13
@@ -107,6 +108,7 @@ private:
     bool m_comInitialised = false;
     bool m_ended = false;
     IMalloc* m_shellAllocator = nullptr;
+    ProgramDialogHelp m_dialogHelp; // installed for the dialogs from step 8 to the end
     BackgroundWorker* m_worker = nullptr;
     // The macro model's seams that the program owns for the whole run.
     std::unique_ptr<struct MacroSeamsWin> m_seams;

@@ -1,8 +1,10 @@
 #include "editing/dialog_base/special_dialog_win.h"
 
+#include <optional>
+#include <string>
+
+#include "editing/dialog_base/dialog_help.h"
 #include "framework/win/resource_module_win.h"
-#include "shell/dialogs/help_win.h"
-#include "shell/settings/settings.h"
 
 namespace kv {
 
@@ -16,6 +18,17 @@ bool IsClass(HWND window, const char* name) {
 
 bool IsNoId(int id) {
     return id == 0 || id == -1 || id == 0xFFFF;
+}
+
+bool InPlaceHelpOn() {
+    const IDialogHelp* help = InstalledDialogHelp();
+    return help != nullptr && help->InPlaceHelpOn();
+}
+
+void ShowHelpTopic(const std::string& topic) {
+    if (IDialogHelp* help = InstalledDialogHelp()) {
+        help->ShowTopic(topic);
+    }
 }
 
 } // namespace
@@ -43,10 +56,10 @@ CSpecialDialog::CSpecialDialog(uint32_t templateId, HWND parent) : CDialog(templ
         return LRESULT{0};
     });
     OnMessage(WM_HELP, [this](WPARAM, LPARAM) {
-        ShowHelp(m_helpTopic);
+        ShowHelpTopic(m_helpTopic);
         return LRESULT{TRUE};
     });
-    OnCommand(IDHELP, [this] { ShowHelp(m_helpTopic); });
+    OnCommand(IDHELP, [this] { ShowHelpTopic(m_helpTopic); });
 }
 
 bool CSpecialDialog::GetHelpText(std::string& text, uint32_t id) {
@@ -72,7 +85,7 @@ BOOL CSpecialDialog::OnInitDialog() {
         const RECT pane{m_inset, client.bottom, client.right - m_inset, client.bottom + 9 * m_unit};
         if (m_pane.Create(Hwnd(), pane)) {
             ::ShowWindow(m_pane.Hwnd(), SW_HIDE);
-            ShowPane(AppSettings().inPlaceHelp != 0);
+            ShowPane(InPlaceHelpOn());
         }
     }
     CenterOnOwner();
@@ -81,7 +94,7 @@ BOOL CSpecialDialog::OnInitDialog() {
 
 void CSpecialDialog::OnModalLoopPass() {
     if (Hwnd() != nullptr && m_pane.Hwnd() != nullptr) {
-        ShowPane(AppSettings().inPlaceHelp != 0);
+        ShowPane(InPlaceHelpOn());
     }
 }
 

@@ -2,10 +2,11 @@
 // CSpecialDialog: the base of the program's own dialogs. On top of the class library's dialog it
 // adds in-place help: a pane at the bottom of the dialog (CInPlaceHelp) that explains the control
 // under the mouse or the control the keyboard is in, with the string whose number is the control's
-// id. The pane follows the setting "In-place help" while the dialog runs: the setting is checked on
-// every pass of the modal loop, and showing the pane grows the dialog by the pane's height (hiding
-// it shrinks the dialog) so that it stays centred where it was. F1 and the Help button (IDHELP)
-// open the dialog's topic of the help file.
+// id. The pane follows the setting "In-place help" while the dialog runs: the setting is asked of the
+// installed dialog help (dialog_help.h) on every pass of the modal loop, and showing the pane grows
+// the dialog by the pane's height (hiding it shrinks the dialog) so that it stays centred where it
+// was. F1 and the Help button (IDHELP) open the dialog's topic of the help file through the same
+// dialog help. Without one installed the pane stays hidden and F1 does nothing.
 
 #include <windows.h>
 

@@ -12,9 +12,11 @@
 #include <functional>
 #include <thread>
 
+#include "editing/dialog_base/dialog_help.h"
 #include "shell/dialogs/dialogs_test_ids.h"
 #include "shell/dialogs/dialogs_test_support_win.h"
 #include "shell/dialogs/help_win.h"
+#include "shell/dialogs/program_dialog_help_win.h"
 #include "shell/settings/settings.h"
 
 namespace kv_test {
@@ -98,6 +100,9 @@ protected:
     ~SpecialDialogTest() override { kv::AppSettings() = m_saved; }
 
     DialogsLibraryScope library;
+    // The dialogs use the program's help, as the application installs it at start.
+    kv::ProgramDialogHelp programHelp;
+    kv::DialogHelpScope helpScope{&programHelp};
 
 private:
     kv::Settings m_saved;
@@ -302,6 +307,36 @@ TEST_F(SpecialDialogTest, MenuItemsShowTheirHelpAndF1OpensTheHelp) {
     kv::SetHelpFallback(nullptr);
     kv::SetHelpFolder("");
     EXPECT_EQ(g_helpCalls, (std::vector<unsigned>{11, 11}));
+}
+
+// The dialog base knows the help only through what is installed: without it the setting is not
+// followed, and F1 and the Help button reach no help.
+TEST_F(SpecialDialogTest, WithoutDialogHelpThePaneStaysHiddenAndNoHelpOpens) {
+    kv::AppSettings().inPlaceHelp = 1;
+    g_helpCalls.clear();
+    kv::SetHelpFolder("C:\\no such folder");
+    kv::SetHelpFallback(&RecordHelp);
+    kv::DialogHelpScope none(nullptr);
+    TestDialog dialog;
+    RunDriven(dialog, [](TestDialog& d) {
+        const HWND hwnd = d.shown.load();
+        const RECT before = WindowRect(hwnd);
+        SetInPlaceHelp(d, 1);
+        ASSERT_TRUE(d.WaitForPostedMessages());
+        EXPECT_TRUE(d.Get<bool>([&] { return d.PaneHeight() > 0; }));
+        EXPECT_FALSE(d.Get<bool>([&] { return d.IsPaneShown(); }));
+        EXPECT_FALSE(::IsWindowVisible(d.Pane().Hwnd()));
+        const RECT after = WindowRect(hwnd);
+        EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+
+        HELPINFO info{};
+        info.cbSize = sizeof info;
+        ::SendMessageA(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDHELP, BN_CLICKED), 0);
+    });
+    kv::SetHelpFallback(nullptr);
+    kv::SetHelpFolder("");
+    EXPECT_TRUE(g_helpCalls.empty()) << g_helpCalls.size() << " help calls";
 }
 
 } // namespace
