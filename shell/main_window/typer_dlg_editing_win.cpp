@@ -69,7 +69,7 @@ void CTyperDlg::BindTreeCommands() {
                             UINT(TVN_BEGINDRAGA)}) {
         OnNotify(IDC_MACRO_TREE, code, [this, code](NMHDR& header) -> LRESULT {
             LRESULT result = 0;
-            if (!m_treeCommands || (code == UINT(TVN_SELCHANGEDA) && m_treeUpdates > 0)) {
+            if (!m_treeCommands || (code == UINT(TVN_SELCHANGEDA) && TreeUpdateCount() > 0)) {
                 return result;
             }
             m_treeCommands->OnNotify(header, result);

@@ -63,8 +63,16 @@ public:
     void ShowMessage(uint32_t stringId, std::span<const std::string> inserts) override {
         ProgramMessageBox(window_.Hwnd(), stringId, MB_OK | MB_ICONEXCLAMATION, inserts);
     }
-    void RaiseTreeUpdate() override { ++window_.m_treeUpdates; }
-    void LowerTreeUpdate() override { --window_.m_treeUpdates; }
+    void RaiseTreeUpdate() override {
+        if (window_.m_treeCommands) {
+            window_.m_treeCommands->RaiseUpdate();
+        }
+    }
+    void LowerTreeUpdate() override {
+        if (window_.m_treeCommands) {
+            window_.m_treeCommands->LowerUpdate();
+        }
+    }
     void TreeChanged() override {
         window_.FillTree();
         AppSettings().MarkChanged();
@@ -146,9 +154,10 @@ void CTyperDlg::WithFiles(const std::function<void(IHandoverFiles&, IFileQuestio
         return;
     }
     HandoverHost host(*this);
-    ++m_treeUpdates;
-    operation(host.Files(), host.FileQuestions());
-    --m_treeUpdates;
+    {
+        MacroTreeCommands::UpdateScope updating(m_treeCommands.get());
+        operation(host.Files(), host.FileQuestions());
+    }
     host.TreeChanged();
 }
 

@@ -47,9 +47,8 @@ public:
     MainState State() const noexcept { return m_state; }
     void ChangeState(MainState state);
     uint32_t BusyCount() const noexcept { return m_busy; }
-    uint32_t TreeUpdateCount() const noexcept {
-        return m_treeUpdates + (m_treeCommands ? m_treeCommands->UpdateCount() : 0);
-    }
+    // The tree commands' update count, which every change of the tree raises (0 before they exist).
+    uint32_t TreeUpdateCount() const noexcept { return m_treeCommands ? m_treeCommands->UpdateCount() : 0; }
     // A notice at the tray icon for `seconds`; `macro` (may be null) decides by its notify flag.
     void ShowNotice(const std::string& text, uint32_t seconds, const CMacro* macro);
     // Refills the tree view and the detail pane.
@@ -148,7 +147,6 @@ private:
     bool m_showAtStart;
     MainState m_state = MainState::None;
     uint32_t m_busy = 0;
-    uint32_t m_treeUpdates = 0;
     bool m_hotkeyInProgress = false;
     bool m_timerRunning = false;
     bool m_exitRequested = false;

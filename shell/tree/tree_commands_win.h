@@ -30,21 +30,37 @@ public:
 
     void SetDetailLabels(std::string ordinary, std::string replace);
 
-    // Raised around every change of the tree or the view (by the program's other tree changes too:
-    // import, restore); while above 0 selection changes, duplicate and the end of a label edit do nothing.
+    // The tree update count, the one count of the main window: raised around every change of the tree
+    // or the view, by these commands and by the program's other tree changes (import, restore, handed-
+    // over requests); while above 0 selection changes are not taken into the detail pane, and duplicate
+    // and the end of a label edit do nothing. Every raise is matched by one lower.
+    void RaiseUpdate() noexcept { ++m_updates; }
+    void LowerUpdate() noexcept {
+        if (m_updates > 0) {
+            --m_updates;
+        }
+    }
+    uint32_t UpdateCount() const noexcept { return m_updates; }
+    // Raises the count for its lifetime; with no commands (null) it does nothing.
     class UpdateScope {
     public:
-        explicit UpdateScope(MacroTreeCommands& commands) noexcept : m_commands(commands) {
-            ++m_commands.m_updates;
+        explicit UpdateScope(MacroTreeCommands& commands) noexcept : UpdateScope(&commands) {}
+        explicit UpdateScope(MacroTreeCommands* commands) noexcept : m_commands(commands) {
+            if (m_commands != nullptr) {
+                m_commands->RaiseUpdate();
+            }
         }
-        ~UpdateScope() { --m_commands.m_updates; }
+        ~UpdateScope() {
+            if (m_commands != nullptr) {
+                m_commands->LowerUpdate();
+            }
+        }
         UpdateScope(const UpdateScope&) = delete;
         UpdateScope& operator=(const UpdateScope&) = delete;
 
     private:
-        MacroTreeCommands& m_commands;
+        MacroTreeCommands* m_commands;
     };
-    uint32_t UpdateCount() const noexcept { return m_updates; }
 
     HWND Tree() const noexcept { return m_tree; }
     // The macro of the tree view's selected item; null when none.

@@ -487,6 +487,84 @@ TEST_F(TreeCommandsWin, KeysAreIgnoredWhileBusy) {
     }
 }
 
+// The one tree update count of the main window, raised as the program's other tree changes raise it
+// (nested, and by a scope): while it is above 0 a selection change leaves the detail pane, and
+// duplicate and the end of a label edit change nothing; once it is down again they work, and a lower
+// too many never blocks them.
+TEST_F(TreeCommandsWin, WhileTheUpdateCountIsRaisedSelectionDuplicateAndRenameAreLeftAlone) {
+    struct Seen {
+        uint32_t count = 0;
+        std::string description;
+        std::string model;
+        std::string view;
+        int changes = 0;
+    };
+    FakeHost host("A B");
+    TreeWindow window(host);
+    Seen raised;
+    Seen lowered;
+    auto look = [&](TreeWindow& w) {
+        Seen seen;
+        w.Run([&] {
+            char text[128] = {};
+            ::GetDlgItemTextA(w.Hwnd(), IDC_DESCRIPTION, text, sizeof text);
+            seen.count = w.commands->UpdateCount();
+            seen.description = text;
+            seen.changes = host.changes;
+        });
+        seen.model = w.Model();
+        seen.view = w.View();
+        return seen;
+    };
+    // The end of renaming `path` in place with `name` typed.
+    auto endRename = [&](TreeWindow& w, const char* path, const char* name) {
+        w.Run([&] {
+            std::string typed = name;
+            NMTVDISPINFOA info{};
+            info.hdr.hwndFrom = w.TreeControl();
+            info.hdr.code = TVN_ENDLABELEDITA;
+            info.item.hItem = static_cast<HTREEITEM>(kv::FindByPath(*host.root, path)->treeItem);
+            info.item.pszText = typed.data();
+            w.commands->OnEndLabelEdit(info);
+        });
+    };
+    window.script = [&](TreeWindow& w) {
+        w.SelectByPath("A");
+        w.Run([&] {
+            w.commands->RaiseUpdate();
+            w.commands->RaiseUpdate();
+            { MacroTreeCommands::UpdateScope nested(w.commands.get()); }
+            w.commands->LowerUpdate();
+            ::SetDlgItemTextA(w.Hwnd(), IDC_DESCRIPTION, "left alone");
+        });
+        w.SelectByPath("B");
+        w.Run([&] { w.commands->Duplicate(); });
+        endRename(w, "B", "Renamed");
+        raised = look(w);
+
+        w.Run([&] {
+            w.commands->LowerUpdate();
+            w.commands->LowerUpdate(); // one too many
+        });
+        w.SelectByPath("A");
+        w.Run([&] { w.commands->Duplicate(); });
+        endRename(w, "B", "Renamed");
+        lowered = look(w);
+    };
+    EXPECT_EQ(window.RunWithScript(), kEndedByScript);
+    EXPECT_EQ(raised.count, 1u);
+    EXPECT_EQ(raised.description, "left alone");
+    EXPECT_EQ(raised.model, "A B");
+    EXPECT_EQ(raised.view, raised.model);
+    EXPECT_EQ(raised.changes, 0);
+
+    EXPECT_EQ(lowered.count, 0u);
+    EXPECT_NE(lowered.description, "left alone");
+    EXPECT_EQ(lowered.changes, 2);
+    EXPECT_EQ(lowered.model, "A Renamed A");
+    EXPECT_EQ(lowered.view, lowered.model);
+}
+
 TEST_F(TreeCommandsWin, ContextMenuOffersNewInFolderOnlyForFolders) {
     auto root = TreeOf("F[A]");
     for (const char* path : {"F", "F\\A"}) {
