@@ -48,4 +48,13 @@ public:
 // a slash).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The temporary file through which WriteAtomically writes `path`: "<path>.tmp-<process>-<count>", with
+// the writing process's id and a count of its own. A process that dies while writing leaves it behind.
+std::string TemporaryPathOf(std::string_view path, uint32_t process, uint32_t count);
+// The beginning of the names of the temporary files of a file named `fileName`.
+std::string TemporaryNamePrefix(std::string_view fileName);
+// Whether `name` is the name of a temporary file of a file named `fileName`: the file name, ".tmp-",
+// digits, "-" and digits, nothing more (letters compared without regard to case, as the system does).
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName);
+
 } // namespace kv

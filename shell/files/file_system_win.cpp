@@ -32,8 +32,8 @@ bool WriteAll(HANDLE file, std::span<const uint8_t> bytes, size_t callSize) {
 
 bool WindowsFileSystem::WriteAtomically(const std::string& path, std::span<const uint8_t> bytes) {
     static LONG counter = 0;
-    const std::string temporary = path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                  std::to_string(::InterlockedIncrement(&counter));
+    const std::string temporary = TemporaryPathOf(path, ::GetCurrentProcessId(),
+                                                  static_cast<uint32_t>(::InterlockedIncrement(&counter)));
     {
         UniqueFileHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -41,6 +41,9 @@ std::string LocalTimeStamp() {
 void MacroDataStoreWin::LoadMacroData(const RegistryKey* settingsKey, bool guidsPresent) {
     RegistryMacroDataValue value(settingsKey);
     MacroStore store(files_, value, folder_, fileName_);
+    // The program loads only while it holds the single-instance lock: no save of another instance
+    // can be writing one of these now.
+    store.RemoveSaveLeftovers();
     lastLoad_ = store.Load(guidsPresent, LocalToday(), LocalTimeStamp());
     blocked_ = store.SavingBlocked();
     if (lastLoad_.status == LoadResult::Status::Loaded) {

@@ -50,6 +50,7 @@ public:
         : files_(files), folder_(std::move(dataFolder)), fileName_(std::move(fileName)), macros_(macros) {}
 
     // Replaces the tree and events with what is stored (an empty root when nothing could be read).
+    // First removes the temporary files that saves which never ended left beside the data file.
     void LoadMacroData(const RegistryKey* settingsKey, bool guidsPresent) override;
     bool SaveMacroData(RegistryKey* settingsKey, bool allowDataFile) override;
 

@@ -49,6 +49,19 @@ LoadResult MacroStore::Load(bool guidsPresent, const CalendarDate& today, const 
     return result;
 }
 
+size_t MacroStore::RemoveSaveLeftovers() {
+    if (folder_.empty()) {
+        return 0;
+    }
+    size_t removed = 0;
+    for (const std::string& name : files_.ListFiles(folder_, TemporaryNamePrefix(fileName_), "")) {
+        if (IsTemporaryNameOf(name, fileName_) && files_.Delete(JoinPath(folder_, name))) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 SaveResult MacroStore::Save(CRootMacro& root, const TimerEventArray& events, bool allowDataFile) {
     const std::vector<uint8_t> bytes = WriteMacroData(root, events);
     if (bytes.empty()) {

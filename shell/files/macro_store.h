@@ -56,6 +56,12 @@ public:
 
     bool SavingBlocked() const noexcept { return blocked_; }
 
+    // Deletes the temporary files that saves of the data file left behind when the program ended
+    // during one (killed, or the system went down): the names TemporaryPathOf gives for the data file,
+    // in the data folder. The data file, copies kept aside and every other file stay. Only for the
+    // running instance, which no other instance's save runs beside. Returns how many were deleted.
+    size_t RemoveSaveLeftovers();
+
 private:
     IFileSystem& files_;
     IMacroDataValue& value_;

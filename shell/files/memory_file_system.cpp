@@ -32,7 +32,8 @@ std::string_view FolderOf(std::string_view path) {
 } // namespace
 
 bool MemoryFileSystem::WriteAtomically(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::string temporary = path + ".tmp" + std::to_string(nextTemporary_++);
+    // Named as the real file system names them, so that what a stopped save leaves looks the same.
+    const std::string temporary = TemporaryPathOf(path, 0, nextTemporary_++);
     std::vector<uint8_t>& written = files[temporary];
     for (size_t offset = 0; offset < bytes.size() || offset == 0; offset += writeCallSize_) {
         if (!plan_.Allow()) {

@@ -41,7 +41,7 @@ public:
 private:
     FaultPlan& plan_;
     size_t writeCallSize_;
-    int nextTemporary_ = 1;
+    uint32_t nextTemporary_ = 1;
 };
 
 class MemoryMacroDataValue final : public IMacroDataValue {

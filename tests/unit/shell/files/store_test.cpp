@@ -179,6 +179,63 @@ TEST_F(StoreTest, DamagedDataThatCannotBeKeptAsideIsNeverOverwritten) {
     EXPECT_EQ(files.files.at(kFile), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// A save of the data file killed while it wrote leaves its temporary file; the next start removes
+// such files, recognised by the exact naming of the save's temporary files, and nothing else.
+TEST_F(StoreTest, AStartRemovesWhatKilledSavesLeftAndNothingElse) {
+    const std::vector<uint8_t> oldData = DataOf(150, 'o');
+    ASSERT_EQ(Store().SaveBytes(oldData, true), SaveResult::Saved);
+    plan = FaultPlan{FaultPlan::Mode::Stop, 3, 0}; // after two write calls of the temporary file
+    EXPECT_NE(Store().SaveBytes(DataOf(160, 'n'), true), SaveResult::Saved);
+    plan = FaultPlan{};
+    std::vector<std::string> leftovers;
+    for (const auto& [path, bytes] : files.files) {
+        if (path.starts_with(kFile + ".tmp-")) {
+            leftovers.push_back(path);
+        }
+    }
+    ASSERT_EQ(leftovers.size(), 1u) << "the stopped save left no temporary file";
+    EXPECT_FALSE(files.files.at(leftovers[0]).empty());
+
+    // Another killed run's (another process id), written in other letters.
+    leftovers.push_back(kFolder + "KEYVANE_4_2.DATA.TMP-4242-17");
+    const std::vector<std::string> others = {
+        kFile,
+        kFile + ".damaged-20240506-1200",
+        kFile + ".damaged-20240506-1200.tmp-1-2",
+        kFile + ".tmp-12",
+        kFile + ".tmp--2",
+        kFile + ".tmp-12-",
+        kFile + ".tmp-12-3x",
+        kFile + ".tmp-1-2.bak",
+        kFile + ".tmp",
+        kFolder + "keyvane_4_1.data.tmp-1-2",
+        kFolder + "Backup123456.data.tmp-1-2",
+        kFolder + "notes.txt",
+        "C:\\Users\\u\\Documents\\keyvane_4_2.data.tmp-1-2",
+    };
+    for (const std::string& path : leftovers) {
+        files.files[path] = {7};
+    }
+    for (const std::string& path : others) {
+        files.files.try_emplace(path, std::vector<uint8_t>{9});
+    }
+
+    EXPECT_EQ(Store().RemoveSaveLeftovers(), leftovers.size());
+    for (const std::string& path : leftovers) {
+        EXPECT_FALSE(files.Exists(path)) << path;
+    }
+    for (const std::string& path : others) {
+        EXPECT_TRUE(files.Exists(path)) << path;
+    }
+    EXPECT_EQ(files.files.at(kFile), oldData);
+    EXPECT_EQ(Loaded(), oldData);
+    // Nothing is left to remove, and without a data folder nothing is looked for.
+    EXPECT_EQ(Store().RemoveSaveLeftovers(), 0u);
+    files.files[leftovers.back()] = {7};
+    EXPECT_EQ(MacroStore(files, value, "", DataFileName(4, 2)).RemoveSaveLeftovers(), 0u);
+    EXPECT_TRUE(files.Exists(leftovers.back()));
+}
+
 TEST_F(StoreTest, DataWrittenWithIdentifiersLoadsWhenTheSwitchSaysOtherwise) {
     const std::vector<uint8_t> data = DataOf(3, 'g');
     value.value = data;

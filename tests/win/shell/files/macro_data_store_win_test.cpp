@@ -1,12 +1,14 @@
 // The local macro data in the real registry and data folder: the registry value holds it up to 10240
 // bytes and the data file above, a save that fails at any step against the real registry and files
-// leaves the old data or the new, and damaged data is kept aside.
+// leaves the old data or the new, damaged data is kept aside, and what a killed save left is removed at
+// the next start.
 
 #include "shell/files/macro_data_store_win.h"
 
 #include <gtest/gtest.h>
 
 #include "files_win_test_support.h"
+#include "framework/win/handle_win.h"
 #include "macros/macro_kinds.h"
 #include "macros/macro_process.h"
 #include "scheduler/macro_model.h"
@@ -168,6 +170,70 @@ TEST_F(MacroDataStoreWinTest, AnUnreadableDataFileIsKeptAsideAndTheNextSaveSucce
     Fill(*macros.root, 150, 'x');
     EXPECT_TRUE(store.SaveMacroData(&key.Key(), true));
     EXPECT_EQ(LoadedBytes(), kv::WriteMacroData(*macros.root, {}));
+}
+
+// The probe beside the test program, killed in the middle of saving `path`; its exit code.
+int RunKilledSave(const std::string& path) {
+    char self[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command(self, length);
+    command.erase(command.find_last_of("\\/") + 1);
+    command = "\"" + command + "kv_killed_save_probe.exe\" \"" + path + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &info)) {
+        ADD_FAILURE() << "cannot start " << command << ": error " << ::GetLastError();
+        return -1;
+    }
+    kv::UniqueKernelHandle process(info.hProcess);
+    kv::UniqueKernelHandle thread(info.hThread);
+    if (::WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), 5000);
+        ADD_FAILURE() << "the probe did not end";
+        return -1;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.get(), &code);
+    return static_cast<int>(code);
+}
+
+TEST_F(MacroDataStoreWinTest, TheNextStartRemovesWhatAKilledSaveLeftAndNothingElse) {
+    kv::LocalMacros macros;
+    macros.root = std::make_unique<CRootMacro>();
+    Fill(*macros.root, 150, 'k');
+    kv::MacroDataStoreWin saver(files, DataFolder(), "keyvane_4_2.data", macros);
+    ASSERT_TRUE(saver.SaveMacroData(&key.Key(), true));
+    ASSERT_TRUE(files.Exists(DataFile()));
+    const std::vector<uint8_t> saved = kv::WriteMacroData(*macros.root, {});
+
+    ASSERT_EQ(RunKilledSave(DataFile()), 9) << "the probe was not killed during its save";
+    const std::vector<std::string> leftovers =
+        files.ListFiles(DataFolder(), kv::TemporaryNamePrefix("keyvane_4_2.data"), "");
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_TRUE(kv::IsTemporaryNameOf(leftovers[0], "keyvane_4_2.data")) << leftovers[0];
+
+    const std::vector<std::string> others = {
+        "keyvane_4_2.data.damaged-20240506-120000",
+        "keyvane_4_2.data.tmp-12",
+        "keyvane_4_2.data.tmp-1-2.bak",
+        "keyvane_4_1.data.tmp-1-2",
+        "notes.txt",
+    };
+    for (const std::string& name : others) {
+        ASSERT_TRUE(files.WriteAtomically(DataFolder() + name, std::vector<uint8_t>{1, 2, 3})) << name;
+    }
+
+    EXPECT_EQ(LoadedBytes(), saved);
+    EXPECT_FALSE(files.Exists(DataFolder() + leftovers[0]));
+    // Of the names that begin like one, only the two that are no temporary files of the data file stay.
+    EXPECT_EQ(files.ListFiles(DataFolder(), kv::TemporaryNamePrefix("keyvane_4_2.data"), "").size(), 2u);
+    for (const std::string& name : others) {
+        EXPECT_TRUE(files.Exists(DataFolder() + name)) << name;
+    }
+    EXPECT_EQ(files.ReadAll(DataFile()), saved);
 }
 
 } // namespace
