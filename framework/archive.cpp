@@ -320,7 +320,7 @@ void CArchive::WriteObject(CObject* object) noexcept {
             return;
         }
         if (depth_ >= kMaxObjectDepth) {
-            Fail(ArchiveError::LimitExceeded);
+            Fail(ArchiveError::NestedTooDeep);
             return;
         }
         // Never write more than a reader accepts.
@@ -423,7 +423,7 @@ ObjectRead CArchive::ReadNewObjectOf(uint32_t classIndex, const CRuntimeClass* e
         return {};
     }
     if (depth_ >= kMaxObjectDepth) {
-        Fail(ArchiveError::LimitExceeded);
+        Fail(ArchiveError::NestedTooDeep);
         return {};
     }
     ObjectRead read;

@@ -118,6 +118,8 @@ const char* ArchiveErrorName(ArchiveError error) noexcept {
         return "bad data";
     case ArchiveError::OutOfMemory:
         return "out of memory";
+    case ArchiveError::NestedTooDeep:
+        return "nested too deep";
     }
     return "unknown error";
 }

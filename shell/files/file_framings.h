@@ -8,6 +8,7 @@
 #include "scheduler/event_lists.h"
 #include "shell/settings/settings.h"
 
+#include "framework/archive.h"
 #include "framework/archive_error.h"
 
 #include <array>
@@ -26,6 +27,10 @@ inline constexpr std::string_view kExchangeHeader = "Keyvane exported macros fil
 inline constexpr std::string_view kExchangeHeaderPlain = "Keyvane exported macros file";
 inline constexpr std::string_view kBackupHeader = "Keyvane Backup file";
 inline constexpr uint32_t kBackupBodyVersion = 1;
+
+// The deepest level at which a stored tree holds a macro or folder (the top level is 1): the root is
+// one of the archive's nested object records. A deeper tree is neither read (NestedTooDeep) nor written.
+inline constexpr uint32_t kMaxStoredTreeLevel = kMaxObjectDepth - 1;
 
 // A macro tree with the events of its storage.
 struct MacroData {

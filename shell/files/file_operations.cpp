@@ -44,6 +44,16 @@ void DeleteChildren(CRootMacro& root, IStorageChanges* changes) {
 
 } // namespace
 
+uint32_t ImportFailedMessage(ArchiveError error) noexcept {
+    return error == ArchiveError::NestedTooDeep ? file_messages::kImportNestedTooDeep
+                                                : file_messages::kImportFailed;
+}
+
+uint32_t RestoreFailedMessage(ArchiveError error) noexcept {
+    return error == ArchiveError::NestedTooDeep ? file_messages::kRestoreNestedTooDeep
+                                                : file_messages::kRestoreFailed;
+}
+
 bool ExportMacros(IFileSystem& files, const std::string& path, CRootMacro& root, CMacro* single,
                   const WriterVersion& version, IFileQuestions& questions) {
     std::vector<uint8_t> bytes;
@@ -64,11 +74,12 @@ ImportResult ImportMacros(IFileSystem& files, const std::string& path, CRootMacr
                           MergePolicy policy, IFileQuestions& questions) {
     ImportResult result;
     std::optional<ExchangeContents> contents;
+    ArchiveError error = ArchiveError::None;
     if (std::optional<std::vector<uint8_t>> bytes = files.ReadAll(path)) {
-        contents = ReadExchangeFile(*bytes);
+        contents = ReadExchangeFile(*bytes, &error);
     }
     if (!contents) {
-        questions.ShowMessage(file_messages::kImportFailed);
+        questions.ShowMessage(ImportFailedMessage(error));
         return result;
     }
     result.read = true;
@@ -111,9 +122,10 @@ RestoreOutcome RestoreBackup(IFileSystem& files, const std::string& path, std::s
 
 RestoreOutcome RestoreFromBytes(std::span<const uint8_t> bytes, RestorePolicies policies,
                                 RestoreTarget& target, IFileQuestions& questions, const CalendarDate& today) {
-    std::optional<BackupContents> contents = ReadBackupFile(bytes, today);
+    ArchiveError error = ArchiveError::None;
+    std::optional<BackupContents> contents = ReadBackupFile(bytes, today, &error);
     if (!contents || target.local.root == nullptr) {
-        questions.ShowMessage(file_messages::kRestoreFailed);
+        questions.ShowMessage(contents ? file_messages::kRestoreFailed : RestoreFailedMessage(error));
         return RestoreOutcome::Failed;
     }
     auto [mergePolicy, localPolicy, commonPolicy] = policies;

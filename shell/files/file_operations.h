@@ -1,7 +1,8 @@
 #pragma once
 // The operations on macro files that the program's commands and handed-over requests call: export,
 // import, backup, restore and the tutorial. They report failures to the user through IFileQuestions
-// (messages 10012, 10013, 10243, 10244, 10248) and change nothing when the file cannot be read.
+// (messages 10012, 10013, 10243, 10244, 10248, and 10256, 10257 for a file nested too deep) and change
+// nothing when the file cannot be read.
 // Raising and lowering the main window's tree update count and rebuilding the tree view are the
 // caller's.
 
@@ -25,7 +26,16 @@ inline constexpr uint32_t kRestoreReplaceLocal = 10245; // Yes replaces, No merg
 inline constexpr uint32_t kConflictQuestion = 10246;    // %1 macro, %2 folder, %3 existing, %4 incoming
 inline constexpr uint32_t kRestoreReplaceCommon = 10247;
 inline constexpr uint32_t kRestoreBadLetters = 10248;
+// The file is a macro file (a backup) whose folders lie deeper than kMaxStoredTreeLevel; the text
+// names that limit.
+inline constexpr uint32_t kImportNestedTooDeep = 10256;
+inline constexpr uint32_t kRestoreNestedTooDeep = 10257;
 } // namespace file_messages
+
+// The message for an import (a restore) whose file could not be taken: `error` is what the reader
+// reported, None when the file could not be read at all.
+uint32_t ImportFailedMessage(ArchiveError error) noexcept;
+uint32_t RestoreFailedMessage(ArchiveError error) noexcept;
 
 // Writes the whole tree (`single` null) or one macro of it. A single macro is written inside a
 // temporary root that does not own it: the user's tree is not changed. False after message 10013.

@@ -333,7 +333,7 @@ TEST_F(ArchiveObjects, EveryErrorKindForCraftedInput) {
         {"newer schema than the class reads", ByteBuilder().NewClass(kVersioned, 4).Dword(0).bytes, 0,
          nullptr, refuse, E::BadSchema},
         {"nesting too deep", Nested(static_cast<int>(kMaxObjectDepth) + 1), 0, node, refuse,
-         E::LimitExceeded},
+         E::NestedTooDeep},
         {"class index 0", ByteBuilder().ClassIndex(0).bytes, 0, nullptr, refuse, E::BadIndex},
         {"class index never given", ByteBuilder().Append(other).ClassIndex(3).bytes, 1, nullptr, refuse,
          E::BadIndex},
@@ -424,7 +424,7 @@ TEST_F(ArchiveObjects, WriterRefusesWhatNoReaderAccepts) {
         Bytes out;
         CArchive ar(&out);
         ar.WriteObject(tooDeep.get());
-        EXPECT_EQ(ar.Error(), ArchiveError::LimitExceeded);
+        EXPECT_EQ(ar.Error(), ArchiveError::NestedTooDeep);
     }
 }
 

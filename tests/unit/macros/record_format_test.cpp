@@ -574,7 +574,7 @@ TEST_F(HostileRecordTest, NestingIsCapped) {
         }
         r.Macro(Fields(5)).Dword(level + 1 < depth ? 1 : 0);
     }
-    EXPECT_EQ(ReadError(r.bytes), ArchiveError::LimitExceeded);
+    EXPECT_EQ(ReadError(r.bytes), ArchiveError::NestedTooDeep);
 
     // A tree just within the cap reads.
     CRootMacro root;

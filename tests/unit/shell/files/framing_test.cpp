@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kv::test {
 namespace {
 
@@ -136,6 +138,122 @@ TEST_F(FramingTest, ImportOfAnUnreadableFileShowsItsMessageAndChangesNothing) {
     EXPECT_FALSE(ImportMacros(files, "missing.kvm", local, MergePolicy::Add, questions).read);
     EXPECT_EQ(questions.shown, (std::vector<uint32_t>{10012, 10012}));
     EXPECT_EQ(Shape(local), "keep=me");
+}
+
+// A root record whose folders nest `levels` deep, one inside the other (the innermost one empty),
+// built byte by byte: the writer never writes a tree deeper than a reader accepts.
+std::vector<uint8_t> NestedFolders(uint32_t levels) {
+    RecordBuilder b;
+    b.NewClass("CRootMacro", 5).Macro(RecordBuilder::MacroFields(GuidOf(0x10), "", kKindMenu));
+    b.Dword(levels > 0 ? 1 : 0);
+    for (uint32_t level = 1; level <= levels; ++level) {
+        if (level == 1) {
+            b.NewClass("CMenuMacro", 5);
+        } else {
+            b.ClassIndex(3);
+        }
+        b.Macro(
+            RecordBuilder::MacroFields(GuidOf(0x100 + 4 * level), "F" + std::to_string(level), kKindMenu));
+        b.Dword(level < levels ? 1 : 0);
+    }
+    for (uint32_t level = 0; level <= levels; ++level) {
+        b.Dword(0).Dword(1).Byte(0); // the display fields, innermost folder first, the root's last
+    }
+    return b.bytes;
+}
+
+std::vector<uint8_t> ExchangeFileOf(const std::vector<uint8_t>& tree) {
+    RecordBuilder file;
+    file.String("Keyvane exported macros file (version 1.7)").Dword(4).Dword(2).Dword(77);
+    file.bytes.insert(file.bytes.end(), tree.begin(), tree.end());
+    return file.bytes;
+}
+
+// A backup whose local storage holds `tree`; a reader that refuses the tree reads no further.
+std::vector<uint8_t> BackupFileOf(const std::vector<uint8_t>& tree) {
+    RecordBuilder file;
+    file.String("Keyvane Backup file").String("Keyvane version: 4.2.77\n").Dword(1).Dword(1);
+    file.bytes.insert(file.bytes.end(), tree.begin(), tree.end());
+    return file.bytes;
+}
+
+size_t Depth(const CMenuMacro& folder) {
+    size_t deepest = 0;
+    for (const auto& child : folder.children) {
+        const auto* inner = DynamicDowncast<CMenuMacro>(child.get());
+        deepest = std::max(deepest, 1 + (inner != nullptr ? Depth(*inner) : 0));
+    }
+    return deepest;
+}
+
+TEST_F(FramingTest, FoldersNestedOneLevelTooDeepAreRefusedAsSuch) {
+    // At the limit the tree reads, and is written again.
+    ArchiveError error = ArchiveError::BadData;
+    std::optional<ExchangeContents> deepest =
+        ReadExchangeFile(ExchangeFileOf(NestedFolders(kMaxStoredTreeLevel)), &error);
+    ASSERT_TRUE(deepest) << ArchiveErrorName(error);
+    EXPECT_EQ(error, ArchiveError::None);
+    EXPECT_EQ(Depth(*deepest->root), kMaxStoredTreeLevel);
+    EXPECT_FALSE(WriteExchangeFile(*deepest->root, WriterVersion{4, 2, 77}).empty());
+
+    // One level deeper: neither file is read, and the reader says why.
+    const std::vector<uint8_t> tooDeep = NestedFolders(kMaxStoredTreeLevel + 1);
+    EXPECT_FALSE(ReadExchangeFile(ExchangeFileOf(tooDeep), &error));
+    EXPECT_EQ(error, ArchiveError::NestedTooDeep) << ArchiveErrorName(error);
+    error = ArchiveError::None;
+    EXPECT_FALSE(ReadBackupFile(BackupFileOf(tooDeep), kToday, &error));
+    EXPECT_EQ(error, ArchiveError::NestedTooDeep) << ArchiveErrorName(error);
+    // Nor is such a tree written.
+    CMenuMacro* innermost = deepest->root.get();
+    while (!innermost->children.empty()) {
+        innermost = static_cast<CMenuMacro*>(innermost->children[0].get());
+    }
+    AddText(*innermost, "deep", "text");
+    EXPECT_TRUE(WriteExchangeFile(*deepest->root, WriterVersion{4, 2, 77}).empty());
+}
+
+TEST_F(FramingTest, AFileNestedTooDeepGetsItsOwnMessage) {
+    struct Case {
+        ArchiveError error;
+        uint32_t import;
+        uint32_t restore;
+    };
+    const Case cases[] = {
+        {ArchiveError::None, 10012, 10244}, // the file could not be read at all
+        {ArchiveError::Truncated, 10012, 10244},     {ArchiveError::UnknownClass, 10012, 10244},
+        {ArchiveError::BadData, 10012, 10244},       {ArchiveError::LimitExceeded, 10012, 10244},
+        {ArchiveError::NestedTooDeep, 10256, 10257},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImportFailedMessage(c.error), c.import) << ArchiveErrorName(c.error);
+        EXPECT_EQ(RestoreFailedMessage(c.error), c.restore) << ArchiveErrorName(c.error);
+    }
+
+    const std::vector<uint8_t> tooDeep = NestedFolders(kMaxStoredTreeLevel + 1);
+    FaultPlan plan;
+    MemoryFileSystem files(plan);
+    files.files["deep.kvm"] = ExchangeFileOf(tooDeep);
+    files.files["limit.kvm"] = ExchangeFileOf(NestedFolders(kMaxStoredTreeLevel));
+    files.files["deep.kvbackup"] = BackupFileOf(tooDeep);
+    CRootMacro local;
+    AddText(local, "keep", "me");
+    ScriptedQuestions questions;
+    EXPECT_FALSE(ImportMacros(files, "deep.kvm", local, MergePolicy::Add, questions).read);
+    EXPECT_EQ(questions.shown, std::vector<uint32_t>{10256});
+    EXPECT_EQ(Shape(local), "keep=me");
+
+    RestoreTarget target;
+    target.local.root = &local;
+    questions.shown.clear();
+    EXPECT_EQ(RestoreBackup(files, "deep.kvbackup", "OOO", target, questions, kToday),
+              RestoreOutcome::Failed);
+    EXPECT_EQ(questions.shown, std::vector<uint32_t>{10257});
+    EXPECT_EQ(Shape(local), "keep=me");
+
+    questions.shown.clear();
+    EXPECT_TRUE(ImportMacros(files, "limit.kvm", local, MergePolicy::Add, questions).read);
+    EXPECT_TRUE(questions.shown.empty());
+    EXPECT_EQ(Depth(local), kMaxStoredTreeLevel);
 }
 
 TEST_F(FramingTest, ExportingOneMacroLeavesTheTreeAsItWas) {

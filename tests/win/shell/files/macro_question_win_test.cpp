@@ -115,12 +115,17 @@ TEST(MacroQuestion, TheFileQuestionsShowTheConflictWithItsInserts) {
 TEST(MacroQuestion, TheLanguageLibraryHoldsTheFileMessages) {
     TestLibraryScope library;
     kv::ResourceModuleStrings strings;
-    for (uint32_t id : {10012u, 10013u, 10243u, 10244u, 10245u, 10246u, 10247u, 10248u}) {
+    for (uint32_t id : {10012u, 10013u, 10243u, 10244u, 10245u, 10246u, 10247u, 10248u, 10256u, 10257u}) {
         EXPECT_FALSE(strings.Load(id).empty()) << id;
     }
     const std::string conflict = strings.Load(10246);
     for (const char* insert : {"%1", "%2", "%3", "%4"}) {
         EXPECT_NE(conflict.find(insert), std::string::npos) << insert;
+    }
+    // The messages of a file nested too deep name the limit the reader applies.
+    const std::string limit = " " + std::to_string(kv::kMaxStoredTreeLevel) + " levels";
+    for (uint32_t id : {kv::file_messages::kImportNestedTooDeep, kv::file_messages::kRestoreNestedTooDeep}) {
+        EXPECT_NE(strings.Load(id).find(limit), std::string::npos) << id << ": " << strings.Load(id);
     }
 }
 
