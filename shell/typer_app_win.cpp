@@ -276,8 +276,8 @@ void CTyperApp::RunMainWindowLoop() {
             settings.MarkChanged();
         }
         RegisterShellExtension(m_executableFolder, settings.shellExtensions != 0);
-        INT_PTR result = -1;
         KvTimingStep("shell extension");
+        INT_PTR result = -1;
         {
             CTyperDlg window(MainServices(), m_showMainWindow);
             g_routeTarget = &window;

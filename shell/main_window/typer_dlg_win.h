@@ -76,12 +76,12 @@ private:
     // States and hotkeys.
     void LeaveState(MainState state);
     void EnterState(MainState state);
+    void RegistrationPassAll();
     // Notes the window in front and its title for the claims; true when the title changed.
     bool NoteForeground();
-    void RegistrationPassAll();
     void ReleasePassAll();
-    LRESULT OnQuery(MainQuery question) const;
     LRESULT OnHotkey(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQuery(MainQuery question) const;
     void DispatchHotkey(Hotkey hotkey);
     // A key reported by the hook library: Control+Break stops a sequence; recorded while recording.
     void OnKeyReport(uint32_t keyWord, uint32_t time);
@@ -169,10 +169,10 @@ private:
     ForegroundWindowWin m_foreground;
     std::unique_ptr<MacroRunnerWin> m_runner;
     std::string m_lastForegroundTitle;
-    bool m_treeStale = false; // the tree view waits for the window to be shown to be filled
-    uint32_t m_registrationPasses = 0;
     bool m_hadForeground = false;
 
+    bool m_treeStale = false; // the tree view waits for the window to be shown to be filled
+    uint32_t m_registrationPasses = 0;
     PendingRequest m_pending;
     SpecialMenuFactory m_menuFactory;
     TickCountdown m_schedulerCountdown;
