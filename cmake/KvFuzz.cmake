@@ -2,13 +2,19 @@
 #
 # kv_add_fuzzer(NAME n SOURCES src... [LIBS lib...] [CORPUS dir] [SECONDS s])
 #   Builds fuzzer `n` with -fsanitize=fuzzer (address and undefined come from the tree's own options) and
-#   registers a test of the same name (label "fuzz"): it copies the seed corpus to a scratch folder in the build
-#   tree, runs the fuzzer on it for `s` seconds (default 60) and fails on any report (crash, sanitizer
-#   error, leak, time-out, memory limit). Crash inputs are left in the scratch folder.
+#   records a bounded run of it (label "fuzz"): it copies the seed corpus to a scratch folder in the build
+#   tree, runs the fuzzer on it and fails on any report (crash, sanitizer error, leak, time-out, memory
+#   limit). Crash inputs are left in the scratch folder.
 #   Our static libraries among LIBS (and what they link) are compiled with coverage instrumentation, so
 #   that the fuzzer is guided by the code under test and not only by its own entry function.
+#   `s` (default 60) is the fuzzer's weight: all runs together get KV_FUZZ_BUDGET seconds (about three
+#   minutes), shared in proportion to the weights, so that CI takes no longer as fuzzers are added.
+#   scripts/fuzz.sh runs any of them for as long as asked.
+#
+# kv_add_fuzz_runs(): registers the runs with their shares once every fuzzer is known (tests/fuzz).
 #
 # This file is also the runner: CTest calls it in script mode with -DFUZZER=... -DSEED=... -DWORK=...
+# -DSECONDS=...
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED FUZZER)
     file(REMOVE_RECURSE ${WORK})
@@ -69,6 +75,8 @@ function(kv_fuzz_instrument target)
     endif()
 endfunction()
 
+set(KV_FUZZ_BUDGET 180 CACHE STRING "Seconds of fuzzing that the fuzz tests of the native tree share")
+
 function(kv_add_fuzzer)
     cmake_parse_arguments(F "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
     if(NOT F_NAME OR NOT F_SOURCES)
@@ -89,10 +97,39 @@ function(kv_add_fuzzer)
         kv_fuzz_instrument(${lib})
     endforeach()
 
-    set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-run)
-    add_test(NAME ${F_NAME}
-        COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${F_NAME}> -DSEED=${F_CORPUS} -DWORK=${work}
-                -DSECONDS=${F_SECONDS} -P ${KV_FUZZ_RUNNER})
-    math(EXPR limit "${F_SECONDS} + 120")
-    set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+    set_target_properties(${F_NAME} PROPERTIES
+        KV_FUZZ_WEIGHT ${F_SECONDS}
+        KV_FUZZ_CORPUS "${F_CORPUS}"
+        KV_FUZZ_WORK ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-run)
+    set_property(GLOBAL APPEND PROPERTY KV_FUZZERS ${F_NAME})
+endfunction()
+
+function(kv_add_fuzz_runs)
+    get_property(fuzzers GLOBAL PROPERTY KV_FUZZERS)
+    set(total 0)
+    foreach(fuzzer ${fuzzers})
+        get_target_property(weight ${fuzzer} KV_FUZZ_WEIGHT)
+        math(EXPR total "${total} + ${weight}")
+    endforeach()
+    set(manifest "")
+    foreach(fuzzer ${fuzzers})
+        get_target_property(weight ${fuzzer} KV_FUZZ_WEIGHT)
+        get_target_property(corpus ${fuzzer} KV_FUZZ_CORPUS)
+        get_target_property(work ${fuzzer} KV_FUZZ_WORK)
+        # Each run gets its share, and never less than a few seconds.
+        math(EXPR seconds "${KV_FUZZ_BUDGET} * ${weight} / ${total}")
+        if(seconds LESS 5)
+            set(seconds 5)
+        endif()
+        add_test(NAME ${fuzzer}
+            COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${fuzzer}> -DSEED=${corpus} -DWORK=${work}
+                    -DSECONDS=${seconds} -P ${KV_FUZZ_RUNNER})
+        math(EXPR limit "${seconds} + 120")
+        set_tests_properties(${fuzzer} PROPERTIES LABELS fuzz TIMEOUT ${limit} COST ${seconds})
+        string(APPEND manifest "${fuzzer}\t$<TARGET_FILE:${fuzzer}>\t${corpus}\t${work}\n")
+    endforeach()
+    # What scripts/fuzz.sh runs: name, program, seed corpus and scratch folder of each fuzzer.
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.tsv CONTENT "${manifest}")
+    list(LENGTH fuzzers count)
+    message(STATUS "Fuzz runs: ${count} fuzzers share ${KV_FUZZ_BUDGET} s")
 endfunction()

@@ -14,7 +14,8 @@ log="$base/probe.log"
 rm -rf "$out"
 mkdir -p "$out"
 
-KV_TEST_OUT="$out" "$repo/scripts/wine-test" "$1" >"$log" 2>&1
+# Its own folder, also in a repeated run (KV_TEST_RUN).
+KV_TEST_RUN= KV_TEST_OUT="$out" "$repo/scripts/wine-test" "$1" >"$log" 2>&1
 rc=$?
 cat "$log"
 
