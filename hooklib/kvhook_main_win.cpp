@@ -290,10 +290,15 @@ void RunHookThread(StartContext& start) noexcept {
                     } else if (msg.hwnd == nullptr && msg.message == kMsgRehook) {
                         // Started again after a stop: the hooks go to the head of the system's chain,
                         // where a start puts them, before other hooks installed meanwhile.
-                        keyboard.reset();
-                        mouse.reset();
-                        keyboard.reset(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
-                        mouse.reset(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
+                        // The new hooks go in before the old ones go, so that no event slips past
+                        // between the two; this thread handles no event in the meantime, so none
+                        // is seen twice either.
+                        UniqueHook newKeyboard(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
+                        UniqueHook newMouse(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
+                        if (newKeyboard && newMouse) {
+                            keyboard = std::move(newKeyboard);
+                            mouse = std::move(newMouse);
+                        }
                         g_rehooked = keyboard && mouse;
                         SetEvent(g_rehookDone.get());
                         if (!g_rehooked) {

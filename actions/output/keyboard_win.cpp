@@ -52,11 +52,21 @@ static_assert(kvhook::modword::kLeftControl == held::kLeftControl && kvhook::mod
               "the hook library reports the held-modifier word");
 
 std::optional<ModifierViews> HookModifierViews() noexcept {
-    const uint32_t passed = ::HookModifierState(0);
-    const uint32_t user = ::HookModifierState(1);
+    uint32_t passed = ::HookModifierState(0);
+    uint32_t user = ::HookModifierState(1);
     if (passed == kvhook::modword::kUnknown || user == kvhook::modword::kUnknown) {
         return std::nullopt;
     }
+    // A busy system may skip a slow hook for an event. Where the system's key state and the hook's
+    // disagree, the system is right: a key up for the system but down for the hook lost its release
+    // (the user's, or the hook would have confirmed it), so neither view keeps it; a key down for the
+    // system but up for the hook lost its press and counts as passed, not as the user's.
+    constexpr uint32_t kSpecific = kvhook::modword::kSpecific;
+    const uint32_t system = GetHeldModifiers() & kSpecific;
+    const uint32_t lostReleases = passed & ~system & kSpecific;
+    const uint32_t lostPresses = system & ~passed & kSpecific;
+    passed = kvhook::WithGenericBits(((passed & ~lostReleases) | lostPresses) & kSpecific);
+    user = kvhook::WithGenericBits(user & ~lostReleases & kSpecific);
     return ModifierViews{passed, user};
 }
 
