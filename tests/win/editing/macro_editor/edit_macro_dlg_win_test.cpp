@@ -33,6 +33,9 @@
 namespace kv_test {
 namespace {
 
+// How long a driver waits for a dialog it expects: ample on a busy machine, and only spent on a fault.
+constexpr DWORD kDialogUpMs = 20000;
+
 constexpr UINT kRunOnDialog = WM_APP + 44;
 
 class FakeHost final : public kv::IMacroEditorHost {
@@ -172,10 +175,13 @@ protected:
         kv::CMacro* const old = macro;
         DrivenEditor dialog(macro, context);
         std::thread driver([&] {
-            if (WaitUntil([&] { return dialog.shown.load() != nullptr && ::IsWindowVisible(dialog.shown.load()); })) {
+            const auto up = [&] { return dialog.shown.load() != nullptr && ::IsWindowVisible(dialog.shown.load()); };
+            if (WaitUntil(up, kDialogUpMs)) {
                 drive(dialog);
             } else {
-                ADD_FAILURE() << "the editor did not come up";
+                ADD_FAILURE() << "the editor did not come up within " << kDialogUpMs << " ms";
+                // It may still come: it is closed then, so that DoModal returns and the test ends.
+                WaitUntil([&] { return dialog.shown.load() != nullptr; }, kDialogUpMs);
             }
             if (::IsWindow(dialog.shown.load())) {
                 ::PostMessageA(dialog.shown.load(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

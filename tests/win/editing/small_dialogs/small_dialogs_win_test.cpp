@@ -21,9 +21,14 @@ namespace {
 // Runs `dialog` modally while `drive` gets its window on a second thread; DoModal's result.
 template <class Dialog> INT_PTR RunDriven(Dialog& dialog, int controlId, const std::function<void(HWND)>& drive) {
     std::thread driver([&] {
-        const HWND hwnd = WaitForDialogWithControl(controlId);
+        // Ample on a busy machine; a dialog that comes later still is closed, so that DoModal returns.
+        constexpr DWORD kDialogUpMs = 20000;
+        const HWND hwnd = WaitForDialogWithControl(controlId, kDialogUpMs);
         if (hwnd == nullptr) {
-            ADD_FAILURE() << "the dialog did not come up";
+            ADD_FAILURE() << "the dialog did not come up within " << kDialogUpMs << " ms";
+            if (const HWND late = WaitForDialogWithControl(controlId, kDialogUpMs)) {
+                ::PostMessageA(late, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
             return;
         }
         drive(hwnd);
