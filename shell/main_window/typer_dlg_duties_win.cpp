@@ -50,7 +50,11 @@ void CTyperDlg::RunSchedulerTick() {
         return;
     }
     SchedulerTick tick(m_services.macros->eventLists, m_schedulerFinder, m_locale);
+    // Fired macros may show a popup menu, which a registration pass from the timer would close.
+    const bool outer = m_hotkeyInProgress;
+    m_hotkeyInProgress = true;
     tick.Tick(m_clock, false);
+    m_hotkeyInProgress = outer;
 }
 
 void CTyperDlg::CheckProgramHotkeysFree() {

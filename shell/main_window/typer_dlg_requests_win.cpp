@@ -146,7 +146,11 @@ void CTyperDlg::ProcessPendingRequest() {
         return;
     }
     HandoverHost host(*this);
+    // A macro run by request may open a popup menu; the timer's foreground tracking waits meanwhile,
+    // as during a hotkey: a registration pass would rebuild (and so close) the menu shown.
+    m_hotkeyInProgress = true;
     ProcessHandoverRequest(*request, host);
+    m_hotkeyInProgress = false;
 }
 
 void CTyperDlg::WithFiles(const std::function<void(IHandoverFiles&, IFileQuestions&)>& operation) {

@@ -229,13 +229,20 @@ TEST_F(ProgramTest, RunMacroRequestRunsWithoutAndWithARunningInstance) {
     // The request waits for the sender's turn and then for a tick of the running instance.
     EXPECT_TRUE(PopupAppears(program, 15000)) << "the handed-over request did not run the macro";
     EXPECT_FALSE(::IsWindowVisible(main)) << "-runmacro showed the window";
+    // The menu waits for the user: the program's timer ticks meanwhile (foreground tracking among
+    // them) leave it open.
+    GiveTimeToMisbehave(1000);
+    EXPECT_NE(VisiblePopupMenuOf(program.Id()), nullptr) << "the menu closed by itself";
     ClosePopup(program);
 
-    // A path whose first part names a macro that is no folder finds nothing.
+    // A path whose first part names a macro that is no folder finds nothing: no menu, no text.
     ProgramProcess third;
-    ASSERT_TRUE(third.Start("-runmacro Filtered\\Inner"));
+    ASSERT_TRUE(third.Start("-runmacro Pasted\\Greeting"));
     EXPECT_EQ(third.WaitForExit(kStartMs), 0);
-    EXPECT_FALSE(PopupAppears(program, 1500));
+    EXPECT_TRUE(WaitUntil([&] { return program.Query(MainQuery::RequestPending) == 0; }, 10000));
+    GiveTimeToMisbehave(500);
+    EXPECT_EQ(VisiblePopupMenuOf(program.Id()), nullptr);
+    EXPECT_EQ(target.EditText(), "") << "a macro ran";
     EXPECT_TRUE(program.End());
 }
 
