@@ -19,7 +19,7 @@ struct KeyEvent {
     bool altFlag = false;  // the system's context flag: Alt is down
     std::uint64_t extra = 0;
     std::uint32_t time = 0;
-    std::uint32_t held = 0; // kModAlt/kModControl/kModShift/kModWin held before this event
+    std::uint32_t held = 0; // kModAlt/kModControl/kModShift/kModWin the user holds before this event
 };
 
 struct MouseEvent {

@@ -187,7 +187,9 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     e.altFlag = (info->flags & LLKHF_ALTDOWN) != 0;
     e.extra = info->dwExtraInfo;
     e.time = info->time;
-    e.held = HotkeyModifiersOf(g_modifiers.Passed());
+    // The modifiers the user holds: a key the user presses while the program's output holds Shift
+    // (or after the output released a modifier the user still holds) is the user's combination.
+    e.held = HotkeyModifiersOf(g_modifiers.User());
 
     const HWND target = g_target.load();
     const HWND observer = g_keyObserver.load();

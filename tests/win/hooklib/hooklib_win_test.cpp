@@ -27,6 +27,7 @@ constexpr WORD kScanA = 0x1E;
 constexpr WORD kScanB = 0x30;
 constexpr WORD kScanControl = 0x1D;
 constexpr WORD kScanAlt = 0x38;
+constexpr WORD kScanShift = 0x2A;
 
 struct Message {
     UINT msg;
@@ -468,6 +469,29 @@ TEST_F(HookLibraryTest, ModifierViewsFollowTheSystemAndTheUserApart) {
     EXPECT_EQ(HookModifierState(1), 0u);
     HookStop();
     EXPECT_EQ(HookModifierState(1), 0xFFFFFFFFu) << "nothing is known while the hooks are stopped";
+}
+
+TEST_F(HookLibraryTest, HotkeysTakeTheModifiersTheUserHoldsNotTheProgramsOutput) {
+    Claim(0x6AFF, 0);
+    Claim(0x6AFF, kModControl);
+    ASSERT_EQ(HookStart(target.arg()), 1u);
+    // The program's output holds Shift while the user presses the key alone.
+    ASSERT_EQ(Inject({KeyInput(VK_SHIFT, kScanShift, 0, kInjectTagOrdinary)}), 1u);
+    ASSERT_EQ(Inject(Tap(0xFF, kScanNoVk, 0)), 2u);
+    ASSERT_EQ(Inject({KeyInput(VK_SHIFT, kScanShift, KEYEVENTF_KEYUP, kInjectTagOrdinary)}), 1u);
+    auto hotkeys = target.Of(WM_HOTKEY);
+    ASSERT_EQ(hotkeys.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(hotkeys[0].lParam), 0x6AFFu << 16);
+
+    // The user holds Control, which the program's output has released meanwhile.
+    Clear();
+    ASSERT_EQ(Inject({KeyInput(VK_LCONTROL, kScanControl, 0)}), 1u);
+    ASSERT_EQ(Inject({KeyInput(VK_CONTROL, kScanControl, KEYEVENTF_KEYUP, kInjectTagOrdinary)}), 1u);
+    ASSERT_EQ(Inject(Tap(0xFF, kScanNoVk, 0)), 2u);
+    ASSERT_EQ(Inject({KeyInput(VK_LCONTROL, kScanControl, KEYEVENTF_KEYUP)}), 1u);
+    hotkeys = target.Of(WM_HOTKEY);
+    ASSERT_EQ(hotkeys.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(hotkeys[0].lParam), 0x6AFFu << 16 | kModControl);
 }
 
 TEST_F(HookLibraryTest, NothingArrivesAfterHookStopAndAStartAgainWorks) {
