@@ -126,12 +126,9 @@ EventArray BuildTypingKeys(const ExpandedText& text, uint32_t heldNow, const IKe
 
 EventArray BuildPasteKeys(uint32_t heldNow, bool numLockOn, const IKeyboardLayout& layout, uint32_t time) {
     KeyStrokes strokes;
-    if ((heldNow & held::kAltOrWin) != 0) {
-        const uint32_t tapped = heldNow | held::kTapControl;
-        ChangeModifiers(heldNow, tapped, layout, strokes);
-        ChangeModifiers(tapped, 0, layout, strokes);
-    }
-    ChangeModifiers(held::kAll, 0, layout, strokes);
+    // The modifiers down now go up (a release of a key that is up changes nothing, and each costs a
+    // confirmed round trip through the hooks).
+    ReleaseHeldModifiers(heldNow, layout, strokes);
     ChangeModifiers(0, held::kPressShift, layout, strokes);
     if (numLockOn) {
         TapKey(vkey::kNumLock, layout, strokes);

@@ -129,10 +129,6 @@ TEST(PasteKeysTest, ShiftInsertWithNumLockAndHeldModifiers) {
         bool numLock;
         std::vector<std::pair<uint32_t, uint32_t>> expected;
     };
-    const std::vector<std::pair<uint32_t, uint32_t>> releaseAll = {
-        {kMsgKeyUp, vkey::kControl}, {kMsgKeyUp, vkey::kMenu},    {kMsgKeyUp, vkey::kShift},
-        {kMsgKeyUp, vkey::kControl}, {kMsgKeyUp, vkey::kMenu},    {kMsgKeyUp, vkey::kShift},
-        {kMsgKeyUp, vkey::kLeftWin}, {kMsgKeyUp, vkey::kRightWin}};
     auto join = [](std::vector<std::pair<uint32_t, uint32_t>> a,
                    const std::vector<std::pair<uint32_t, uint32_t>>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -143,21 +139,25 @@ TEST(PasteKeysTest, ShiftInsertWithNumLockAndHeldModifiers) {
                                                                     {kMsgKeyUp, vkey::kInsert},
                                                                     {kMsgKeyUp, vkey::kShift}};
     const Case cases[] = {
-        {"nothing held", 0, false, join(releaseAll, shiftInsert)},
+        {"nothing held", 0, false, shiftInsert},
         {"NumLock on", 0, true,
-         join(releaseAll, {{kMsgKeyDown, vkey::kShift},
-                           {kMsgKeyDown, vkey::kNumLock},
-                           {kMsgKeyUp, vkey::kNumLock},
-                           {kMsgKeyDown, vkey::kInsert},
-                           {kMsgKeyUp, vkey::kInsert},
-                           {kMsgKeyDown, vkey::kNumLock},
-                           {kMsgKeyUp, vkey::kNumLock},
-                           {kMsgKeyUp, vkey::kShift}})},
+         {{kMsgKeyDown, vkey::kShift},
+          {kMsgKeyDown, vkey::kNumLock},
+          {kMsgKeyUp, vkey::kNumLock},
+          {kMsgKeyDown, vkey::kInsert},
+          {kMsgKeyUp, vkey::kInsert},
+          {kMsgKeyDown, vkey::kNumLock},
+          {kMsgKeyUp, vkey::kNumLock},
+          {kMsgKeyUp, vkey::kShift}}},
         // What the user still holds afterwards is pressed again by the player, not by these keys.
-        {"Control held", held::kControl | held::kLeftControl, false, join(releaseAll, shiftInsert)},
+        {"Control held", held::kControl | held::kLeftControl, false,
+         join({{kMsgKeyUp, vkey::kControl}}, shiftInsert)},
+        {"right Alt and left Shift held", held::kAlt | held::kRightAlt | held::kShift | held::kLeftShift, false,
+         join({{kMsgKeyDown, vkey::kControl}, {kMsgKeyUp, vkey::kControl}, {kMsgKeyUp, vkey::kShift},
+               {kMsgKeyUp, vkey::kMenu}},
+              shiftInsert)},
         {"left Windows held", held::kWin | held::kLeftWin, false,
-         join(join({{kMsgKeyDown, vkey::kControl}, {kMsgKeyUp, vkey::kControl}, {kMsgKeyUp, vkey::kLeftWin}},
-                   releaseAll),
+         join({{kMsgKeyDown, vkey::kControl}, {kMsgKeyUp, vkey::kControl}, {kMsgKeyUp, vkey::kLeftWin}},
               shiftInsert)},
     };
     for (const Case& c : cases) {
