@@ -16,24 +16,32 @@ namespace {
 kvhook::UniqueHook g_hook;
 std::atomic<HWND> g_control{nullptr};
 std::atomic<bool> g_suspended{false};
+// The modifiers down, followed from the events this hook sees (the program's own among them: the hook
+// library sends some releases again), from the system's state when the hook went in. The system's
+// key state read inside a low-level hook may lag behind the events just seen, which lost a modifier
+// pressed right before the key on a busy machine.
+std::atomic<uint32_t> g_held{0};
 
 LRESULT CALLBACK CaptureKeyboardProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
     const HWND control = g_control.load();
-    if (code != HC_ACTION || control == nullptr || g_suspended.load()) {
+    if (code != HC_ACTION || control == nullptr) {
         return ::CallNextHookEx(nullptr, code, wParam, lParam);
     }
     const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    // The program's own events (the hook library sends some again) and Tab, which moves the focus on,
-    // are none of the user's combination.
+    const bool released = (event->flags & LLKHF_UP) != 0;
+    // A key without a virtual-key code (the system gives 0 for scan codes it cannot map).
+    const uint32_t key = event->vkCode == 0 ? kNoVirtualKey : event->vkCode & 0xFF;
+    const uint32_t held = HeldAfterEvent(g_held.load(), key, released) & 0xFFFF;
+    g_held.store(held);
+    if (g_suspended.load()) {
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    // The program's own events and Tab, which moves the focus on, are none of the user's combination.
     constexpr DWORD kVkTab = 0x09;
     if (kvhook::IsOwnInjection(event->dwExtraInfo) || event->vkCode == kVkTab) {
         return ::CallNextHookEx(nullptr, code, wParam, lParam);
     }
-    const bool released = (event->flags & LLKHF_UP) != 0;
-    // A key without a virtual-key code (the system gives 0 for scan codes it cannot map).
-    const uint32_t key = event->vkCode == 0 ? kNoVirtualKey : event->vkCode & 0xFF;
     const uint32_t flags = KeyMessageFlags(event->scanCode, (event->flags & LLKHF_EXTENDED) != 0, released);
-    const uint32_t held = HeldAfterEvent(GetHeldModifiers(), key, released) & 0xFFFF;
     ::PostMessageA(control, kMsgCaptureHookKey, static_cast<WPARAM>(held << 16 | key), static_cast<LPARAM>(flags));
     if (HookPassesKey(key)) {
         return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -45,6 +53,7 @@ LRESULT CALLBACK CaptureKeyboardProc(int code, WPARAM wParam, LPARAM lParam) noe
 
 bool InstallCaptureHook(HWND control) noexcept {
     if (!g_hook) {
+        g_held = GetHeldModifiers() & 0xFFFF;
         g_hook.reset(::SetWindowsHookExA(WH_KEYBOARD_LL, &CaptureKeyboardProc, ::GetModuleHandleA(nullptr), 0));
     }
     if (!g_hook) {

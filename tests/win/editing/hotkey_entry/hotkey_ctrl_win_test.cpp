@@ -461,6 +461,8 @@ TEST_F(HotkeyCtrlWinTest, ConflictQuestionKeepsTheKeyboardFreeAndNoEmptiesTheCon
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = FindQuestionBox(dialogThread)) != nullptr; }));
     EXPECT_EQ(dlg.changes.load(), 1); // not before the answer
+    // The box takes the foreground once it is up; the user turns to another program only then.
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == box; }));
 
     // While the question is open, keys typed into another program's window arrive there.
     ::SetForegroundWindow(other.Edit());
