@@ -47,6 +47,15 @@ uint32_t GetHeldModifiers() noexcept {
     return word;
 }
 
+uint32_t ModifiersToRelease() noexcept {
+    uint32_t word = GetHeldModifiers();
+    const uint32_t passed = ::HookModifierState(0);
+    if (passed != kvhook::modword::kUnknown) {
+        word |= kvhook::WithGenericBits(passed & kvhook::modword::kSpecific);
+    }
+    return word;
+}
+
 static_assert(kvhook::modword::kLeftControl == held::kLeftControl && kvhook::modword::kRightWin == held::kRightWin &&
                   kvhook::modword::kWin == held::kWin && kvhook::modword::kShift == held::kShift,
               "the hook library reports the held-modifier word");

@@ -14,6 +14,12 @@ namespace kv {
 // The held-modifier word from the key state the system has now (GetAsyncKeyState).
 uint32_t GetHeldModifiers() noexcept;
 
+// The modifiers an output releases before its keys: those the system has down and those the hook
+// library saw pass down (the system's answer can lag behind the newest events: Wine answers "up" from
+// a cache for a while). A release too many changes nothing; a modifier left down turns the output's
+// keys into combinations.
+uint32_t ModifiersToRelease() noexcept;
+
 // The modifiers as the hook library follows them: what passed on to the system and what the user
 // holds (every key event that is not the program's own output).
 struct ModifierViews {

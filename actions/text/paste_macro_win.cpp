@@ -73,7 +73,7 @@ std::string ClassOf(HWND window) {
 }
 
 void PasteIntoConsole(HWND console) {
-    const uint32_t heldNow = GetHeldModifiers();
+    const uint32_t heldNow = ModifiersToRelease();
     const WinKeyboardLayout layout;
     KeyStrokes release;
     ReleaseHeldModifiers(heldNow, layout, release);
@@ -113,7 +113,7 @@ void RunTypingMode(const ExpandedText& text, HWND target, FinishedGuard& finishe
     }
     KvTimingStep("typing: keys building");
     const EventArray events =
-        BuildTypingKeys(text, GetHeldModifiers(), WinKeyboardLayout(LayoutOfWindow(target)), ::timeGetTime());
+        BuildTypingKeys(text, ModifiersToRelease(), WinKeyboardLayout(LayoutOfWindow(target)), ::timeGetTime());
     KvTimingStep("typing: keys built");
     g_typingRun = true;
     std::function<void()> done = [told = finished.Take()] {
@@ -145,7 +145,7 @@ bool TypingRunActive() noexcept {
 }
 
 EventArray BuildPasteKeys(const CPasteMacro& /*macro: its kind decides the keys*/) {
-    return BuildPasteKeys(GetHeldModifiers(), IsNumLockOn(), WinKeyboardLayout(nullptr), ::timeGetTime());
+    return BuildPasteKeys(ModifiersToRelease(), IsNumLockOn(), WinKeyboardLayout(nullptr), ::timeGetTime());
 }
 
 void RunPasteMacro(CPasteMacro& macro, std::function<void()> finished) {

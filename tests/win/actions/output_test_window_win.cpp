@@ -1,5 +1,6 @@
 #include "output_test_window_win.h"
 
+#include "actions/output/keyboard_win.h"
 #include "actions/output/output_host_win.h"
 #include "hooklib/kvhook.h"
 
@@ -42,9 +43,19 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
     }
 }
 
-void Pump(DWORD ms) {
+void PumpWhileGivingTimeToMisbehave(DWORD ms) {
     PumpUntil([] { return false; }, ms);
 }
+
+namespace {
+
+// Whether this thread's queue holds no message any more.
+bool QueueEmpty() {
+    MSG msg;
+    return ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) == FALSE;
+}
+
+} // namespace
 
 UINT InjectFromThread(const std::vector<INPUT>& inputs) {
     InjectJob job{inputs, 0};
@@ -56,8 +67,14 @@ UINT InjectFromThread(const std::vector<INPUT>& inputs) {
     if (!PumpUntil([h] { return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }, 15000)) {
         ::WaitForSingleObject(h, INFINITE);
     }
-    Pump(50);
+    // Each event's hooks have run when its SendInput returned: what they posted here is queued.
+    PumpUntil(QueueEmpty, 1000);
     return job.sent;
+}
+
+uint32_t HeldModifiersOnceSettled(uint32_t mask, uint32_t expected) {
+    PumpUntil([mask, expected] { return (kv::GetHeldModifiers() & mask) == expected; }, 2000);
+    return kv::GetHeldModifiers() & mask;
 }
 
 INPUT UserKey(WORD virtualKey, bool down) {
@@ -87,7 +104,9 @@ OutputStage::OutputStage() {
                                   380, 150, window_.get(), nullptr, ::GetModuleHandleA(nullptr), nullptr));
     ::SetForegroundWindow(window_.get());
     ::SetFocus(edit_.get());
-    Pump(100);
+    const HWND window = window_.get();
+    const HWND edit = edit_.get();
+    PumpUntil([window, edit] { return ::GetForegroundWindow() == window && ::GetFocus() == edit; }, 5000);
     hooked_ = HookStart(0) == 1;
     SetOutputMainWindow(window_.get());
     SetOutputNoticeHandler([this](uint32_t id) { notices.push_back(id); });
@@ -116,8 +135,8 @@ void OutputStage::ClearEdit() {
 }
 
 std::string OutputStage::WaitForEditText(const std::string& expected) {
-    PumpUntil([&] { return EditText() == expected; }, 2000);
-    Pump(50); // anything that would come after
+    PumpUntil([&] { return EditText() == expected; }, 10000);
+    PumpWhileGivingTimeToMisbehave(50); // anything that would come after
     return EditText();
 }
 

@@ -15,12 +15,18 @@ namespace kv::test {
 
 // Dispatches this thread's messages until `done` or the time is up; true when done.
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs);
-// Dispatches for a while.
-void Pump(DWORD ms);
+// Dispatches this thread's messages for a while: the time a test gives the code under test to do
+// something wrong (a late message, a key recorded after the stop) before it looks. Never for ordering
+// two events.
+void PumpWhileGivingTimeToMisbehave(DWORD ms);
 
 // Sends key events from a second thread (each as the user's), dispatching meanwhile. The number sent.
 UINT InjectFromThread(const std::vector<INPUT>& inputs);
 INPUT UserKey(WORD virtualKey, bool down);
+// The modifiers of `mask` the system has down, once they are `expected` (up to two seconds): a thread's
+// reading of the key state may lag behind the newest events for a moment (Wine answers "up" from a
+// cache for up to 50 ms).
+uint32_t HeldModifiersOnceSettled(uint32_t mask, uint32_t expected);
 
 class OutputStage {
 public:
@@ -34,7 +40,7 @@ public:
     HWND Edit() const noexcept { return edit_.get(); }
     std::string EditText() const;
     void ClearEdit();
-    // Dispatches until the edit holds `expected` or about two seconds passed; the text then.
+    // Dispatches until the edit holds `expected` (up to ten seconds on a busy machine); the text then.
     std::string WaitForEditText(const std::string& expected);
     // Messages WM_CANCELJOURNAL the window received.
     int cancelJournals = 0;

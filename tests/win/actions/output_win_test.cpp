@@ -25,6 +25,7 @@
 namespace kv {
 namespace {
 
+using test::HeldModifiersOnceSettled;
 using test::InjectFromThread;
 using test::OutputStage;
 using test::UserKey;
@@ -42,7 +43,7 @@ protected:
     EventArray TypingKeysFor(const std::string& text) {
         ExpandedText expanded;
         expanded.AppendText(text);
-        return BuildTypingKeys(expanded, GetHeldModifiers(), WinKeyboardLayout(LayoutOfWindow(stage.Edit())),
+        return BuildTypingKeys(expanded, ModifiersToRelease(), WinKeyboardLayout(LayoutOfWindow(stage.Edit())),
                                ::timeGetTime());
     }
 
@@ -84,14 +85,14 @@ TEST_F(OutputEngineWinTest, PlayedKeysArriveInTheFocusedEdit) {
 
 TEST_F(OutputEngineWinTest, ModifiersTheUserHoldsAreReleasedForTheOutput) {
     ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}), 2u);
-    const uint32_t heldBefore = GetHeldModifiers();
-    ASSERT_EQ(heldBefore & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
+    constexpr uint32_t kBoth = held::kLeftControl | held::kLeftShift;
+    ASSERT_EQ(HeldModifiersOnceSettled(kBoth, kBoth), kBoth);
 
     // Typing: "abc" arrives as letters, not as Control+Shift combinations; the user still holds both,
     // so they are down again afterwards.
     EXPECT_TRUE(PlayKeysNow(TypingKeysFor("abc")));
     EXPECT_EQ(stage.WaitForEditText("abc"), "abc");
-    EXPECT_EQ(GetHeldModifiers() & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
+    EXPECT_EQ(HeldModifiersOnceSettled(kBoth, kBoth), kBoth);
 
     // Let go of during the output (here: before the keys go out, once the output has read them as held):
     // nothing is pressed again.
@@ -99,22 +100,21 @@ TEST_F(OutputEngineWinTest, ModifiersTheUserHoldsAreReleasedForTheOutput) {
     ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, false), UserKey(VK_LSHIFT, false)}), 2u);
     EXPECT_TRUE(PlayKeysNow(typed));
     EXPECT_EQ(stage.WaitForEditText("abcde"), "abcde");
-    EXPECT_EQ(GetHeldModifiers() & (held::kControl | held::kShift), 0u);
+    EXPECT_EQ(HeldModifiersOnceSettled(held::kControl | held::kShift, 0), 0u);
 
     // A paste releases them for Shift+Insert and presses them again afterwards while they are held.
     ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}), 2u);
     stage.ClearEdit();
     ASSERT_TRUE(PutClipboardText(stage.Window(), "pasted"));
     const EventArray paste =
-        BuildPasteKeys(GetHeldModifiers(), IsNumLockOn(), WinKeyboardLayout(nullptr), ::timeGetTime());
+        BuildPasteKeys(ModifiersToRelease(), IsNumLockOn(), WinKeyboardLayout(nullptr), ::timeGetTime());
     EXPECT_TRUE(PasteWithShiftInsert(paste));
     EXPECT_EQ(stage.WaitForEditText("pasted"), "pasted");
-    const uint32_t heldAfter = GetHeldModifiers();
-    EXPECT_EQ(heldAfter & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
+    EXPECT_EQ(HeldModifiersOnceSettled(kBoth, kBoth), kBoth);
     EXPECT_EQ(HookFlagsChange(0, 0) & (kvhook::kFlagOwnOutput | kvhook::kFlagConfirm), 0u)
         << "the player gives back the flags it set";
     ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, false), UserKey(VK_LSHIFT, false)}), 2u);
-    EXPECT_EQ(GetHeldModifiers() & (held::kControl | held::kShift), 0u);
+    EXPECT_EQ(HeldModifiersOnceSettled(held::kControl | held::kShift, 0), 0u);
 }
 
 // ---- clipboard

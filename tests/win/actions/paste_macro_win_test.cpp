@@ -20,6 +20,7 @@
 namespace kv {
 namespace {
 
+using test::HeldModifiersOnceSettled;
 using test::InjectFromThread;
 using test::OutputStage;
 using test::UserKey;
@@ -90,7 +91,8 @@ TEST_F(PasteMacroWinTest, TypingModeTypesForTheTargetLayoutWithoutTheHeldModifie
     EXPECT_EQ(Run("Line 1$(Enter)\r\nLine 2$(Tab)", true), 1);
     EXPECT_EQ(stage.WaitForEditText("Line 1\r\nLine 2\t"), "Line 1\r\nLine 2\t");
     // The user still holds Control and Shift: they are down again once the text is out.
-    EXPECT_EQ(GetHeldModifiers() & (held::kLeftControl | held::kLeftShift), held::kLeftControl | held::kLeftShift);
+    constexpr uint32_t kBoth = held::kLeftControl | held::kLeftShift;
+    EXPECT_EQ(HeldModifiersOnceSettled(kBoth, kBoth), kBoth);
     EXPECT_FALSE(TypingRunActive());
     ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, false), UserKey(VK_LSHIFT, false)}), 2u);
 

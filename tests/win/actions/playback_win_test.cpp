@@ -130,7 +130,7 @@ TEST_F(PlaybackWinTest, AStopDuringALongPauseEndsTheThreadAtOnce) {
     EXPECT_LT(::GetTickCount() - start, 1500u);
     // The thread ran to its end (a killed thread reports nothing) and left the state to its stopper.
     EXPECT_EQ(ends.Count("long"), 1);
-    test::Pump(200);
+    test::PumpWhileGivingTimeToMisbehave(200);
     EXPECT_EQ(main.state, MainState::Window);
     EXPECT_EQ(main.received, (std::vector<WPARAM>{3}));
     EXPECT_EQ(stage.EditText(), "x");
@@ -152,7 +152,7 @@ TEST_F(PlaybackWinTest, ASecondPlaybackStopsTheFirstBeforeItStarts) {
     EXPECT_EQ(stage.WaitForEditText("xb"), "xb");
     EXPECT_EQ(ends.Order(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(main.received, (std::vector<WPARAM>{3, 1, 3, 1}));
-    test::Pump(200);
+    test::PumpWhileGivingTimeToMisbehave(200);
     EXPECT_EQ(main.state, MainState::Tray) << "no late end message of the first";
 }
 

@@ -140,7 +140,7 @@ TEST_F(RecorderWinTest, TypedKeysAreRecordedAndPlayBackToTheSameText) {
     // Reports that come after the stop are not recorded.
     const size_t recorded = events.size();
     ASSERT_EQ(InjectFromThread({UserKey('Z', true), UserKey('Z', false)}), 2u);
-    test::Pump(100);
+    test::PumpWhileGivingTimeToMisbehave(100);
     EXPECT_EQ(events.size(), recorded);
 
     stage.ClearEdit();
@@ -170,7 +170,7 @@ TEST_F(RecorderWinTest, ControlBreakEndsTheRecordingWithoutBeingRecorded) {
                                 UserKey(VK_CANCEL, false), UserKey(VK_LCONTROL, false)}),
               8u);
     ASSERT_TRUE(PumpUntil([&] { return !main.received.empty(); }, 2000));
-    test::Pump(100);
+    test::PumpWhileGivingTimeToMisbehave(100);
     EXPECT_FALSE(IsRecording());
     EXPECT_EQ(main.received, (std::vector<WPARAM>{2}));
     EXPECT_EQ(::HookFlagsChange(0, 0) & kvhook::kFlagRecording, 0u);
