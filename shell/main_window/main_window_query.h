@@ -21,6 +21,8 @@ enum class MainQuery : uint32_t {
     PassedModifiers = 6,    // the modifiers the hook library saw pass on to the system (held-modifier
                             // word), 0xFFFFFFFF while its hooks are not installed
     UserModifiers = 7,      // the modifiers the user holds, as the hook library follows them
+    OutputRunning = 8,      // 1 while a macro's keys go out: the hook library confirms them, and
+                            // takes injected keys (a test's among them) for the program's own
 };
 
 } // namespace kv

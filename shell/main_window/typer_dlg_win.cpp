@@ -544,6 +544,8 @@ LRESULT CTyperDlg::OnQuery(MainQuery question) const {
         return static_cast<LRESULT>(::HookModifierState(0));
     case MainQuery::UserModifiers:
         return static_cast<LRESULT>(::HookModifierState(1));
+    case MainQuery::OutputRunning:
+        return (ChangeHookFlags(0, 0) & (kvhook::kFlagOwnOutput | kvhook::kFlagConfirm)) != 0 ? 1 : 0;
     }
     return 0;
 }

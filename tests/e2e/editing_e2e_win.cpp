@@ -215,6 +215,8 @@ TEST_F(EditingTest, WindowsKeyAloneAndAKeyWithoutVirtualKeyCodeBecomeWorkingHotk
         << "the Windows key alone gave \"" << target.EditText() << "\"";
     EXPECT_TRUE(WaitUntil([] { return (::GetAsyncKeyState(VK_LWIN) & 0x8000) == 0; }, 5000))
         << "the Windows key stayed down after its hotkey";
+    // The text is there before the paste's last keys have gone out.
+    ASSERT_TRUE(program_.WaitForOutputEnd());
     target.Activate();
     ASSERT_TRUE(program_.Follows(target.Window()));
     ASSERT_TRUE(PressRawKey(0xFF, 0x6A));

@@ -176,6 +176,10 @@ bool ProgramProcess::WaitForState(MainState state, DWORD timeoutMs) const {
         timeoutMs);
 }
 
+bool ProgramProcess::WaitForOutputEnd(DWORD timeoutMs) const {
+    return WaitUntil([&] { return Query(MainQuery::OutputRunning) == 0; }, timeoutMs);
+}
+
 bool ProgramProcess::RegisteredAgainSince(LONG_PTR passes, DWORD timeoutMs) const {
     return WaitUntil([&] { return Query(MainQuery::RegistrationPasses) > passes; }, timeoutMs);
 }

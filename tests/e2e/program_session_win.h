@@ -58,6 +58,9 @@ public:
     // Waits until the program's foreground tracking has seen `window` in front, so that its hotkey
     // claims follow that window (title filters, the extended-key rule).
     bool Follows(HWND window, DWORD timeoutMs = 10000) const;
+    // Waits until no macro's keys go out any more (MainQuery::OutputRunning): the test's own keys,
+    // injected as the program's are, would pass as the program's meanwhile.
+    bool WaitForOutputEnd(DWORD timeoutMs = 10000) const;
     // Waits until a registration pass has run after the `passes` read before (MainQuery::
     // RegistrationPasses): the claims follow a title that changed since.
     bool RegisteredAgainSince(LONG_PTR passes, DWORD timeoutMs = 10000) const;
