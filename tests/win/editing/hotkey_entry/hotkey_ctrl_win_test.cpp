@@ -464,13 +464,29 @@ TEST_F(HotkeyCtrlWinTest, ConflictQuestionKeepsTheKeyboardFreeAndNoEmptiesTheCon
     // The box takes the foreground once it is up; the user turns to another program only then.
     ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == box; }));
 
-    // While the question is open, keys typed into another program's window arrive there.
-    ::SetForegroundWindow(other.Edit());
-    ::PostMessageA(other.Edit(), WM_NULL, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == other.Edit(); }));
-    Chord({'X'});
-    Chord({'Y'});
-    EXPECT_TRUE(WaitFor([&] { return TextOf(other.Edit()) == "xy"; })) << TextOf(other.Edit());
+    // While the question is open, keys typed into another program's window arrive there. Under Wine a
+    // late focus event of the display server can give the box the foreground back; a key that went to
+    // the box then (no key of these is a button's mnemonic) is typed again once the user has turned to
+    // the other window again. A key lost while the other window had the keyboard fails.
+    auto typeIntoOther = [&](WORD key, const std::string& expected) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ::SetForegroundWindow(other.Edit());
+            ::PostMessageA(other.Edit(), WM_NULL, 0, 0);
+            if (!WaitFor([&] { return ::GetForegroundWindow() == other.Edit(); })) {
+                continue;
+            }
+            Chord({key});
+            if (WaitFor([&] { return TextOf(other.Edit()) == expected; })) {
+                return true;
+            }
+            if (::GetForegroundWindow() == other.Edit()) {
+                return false;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(typeIntoOther('X', "x")) << TextOf(other.Edit());
+    EXPECT_TRUE(typeIntoOther('Z', "xz")) << TextOf(other.Edit());
     EXPECT_NE(FindQuestionBox(dialogThread), nullptr);
 
     ::PostMessageA(box, WM_COMMAND, IDNO, 0);
