@@ -77,6 +77,17 @@ uint32_t HeldModifiersOnceSettled(uint32_t mask, uint32_t expected) {
     return kv::GetHeldModifiers() & mask;
 }
 
+bool HoldControlAndShift() {
+    constexpr uint32_t kBoth = held::kLeftControl | held::kLeftShift;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}) == 2 &&
+            HeldModifiersOnceSettled(kBoth, kBoth) == kBoth) {
+            return true;
+        }
+    }
+    return false;
+}
+
 INPUT UserKey(WORD virtualKey, bool down) {
     INPUT in = {};
     in.type = INPUT_KEYBOARD;

@@ -27,6 +27,11 @@ INPUT UserKey(WORD virtualKey, bool down);
 // reading of the key state may lag behind the newest events for a moment (Wine answers "up" from a
 // cache for up to 50 ms).
 uint32_t HeldModifiersOnceSettled(uint32_t mask, uint32_t expected);
+// The user presses left Control and left Shift and holds them: true once the system has both down.
+// Under Wine on a busy machine an injected key-down has been seen to pass the hooks and never show in
+// the system's key state (about once in 40 runs with both cores busy); the user presses them again
+// then, up to three times.
+bool HoldControlAndShift();
 
 class OutputStage {
 public:

@@ -26,6 +26,7 @@ namespace kv {
 namespace {
 
 using test::HeldModifiersOnceSettled;
+using test::HoldControlAndShift;
 using test::InjectFromThread;
 using test::OutputStage;
 using test::UserKey;
@@ -84,9 +85,8 @@ TEST_F(OutputEngineWinTest, PlayedKeysArriveInTheFocusedEdit) {
 }
 
 TEST_F(OutputEngineWinTest, ModifiersTheUserHoldsAreReleasedForTheOutput) {
-    ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}), 2u);
+    ASSERT_TRUE(HoldControlAndShift());
     constexpr uint32_t kBoth = held::kLeftControl | held::kLeftShift;
-    ASSERT_EQ(HeldModifiersOnceSettled(kBoth, kBoth), kBoth);
 
     // Typing: "abc" arrives as letters, not as Control+Shift combinations; the user still holds both,
     // so they are down again afterwards.
@@ -103,7 +103,7 @@ TEST_F(OutputEngineWinTest, ModifiersTheUserHoldsAreReleasedForTheOutput) {
     EXPECT_EQ(HeldModifiersOnceSettled(held::kControl | held::kShift, 0), 0u);
 
     // A paste releases them for Shift+Insert and presses them again afterwards while they are held.
-    ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}), 2u);
+    ASSERT_TRUE(HoldControlAndShift());
     stage.ClearEdit();
     ASSERT_TRUE(PutClipboardText(stage.Window(), "pasted"));
     const EventArray paste =

@@ -21,6 +21,7 @@ namespace kv {
 namespace {
 
 using test::HeldModifiersOnceSettled;
+using test::HoldControlAndShift;
 using test::InjectFromThread;
 using test::OutputStage;
 using test::UserKey;
@@ -87,7 +88,7 @@ TEST_F(PasteMacroWinTest, ClipboardModePastesAndGivesTheClipboardBackAfterThreeT
 }
 
 TEST_F(PasteMacroWinTest, TypingModeTypesForTheTargetLayoutWithoutTheHeldModifiers) {
-    ASSERT_EQ(InjectFromThread({UserKey(VK_LCONTROL, true), UserKey(VK_LSHIFT, true)}), 2u);
+    ASSERT_TRUE(HoldControlAndShift());
     EXPECT_EQ(Run("Line 1$(Enter)\r\nLine 2$(Tab)", true), 1);
     EXPECT_EQ(stage.WaitForEditText("Line 1\r\nLine 2\t"), "Line 1\r\nLine 2\t");
     // The user still holds Control and Shift: they are down again once the text is out.
