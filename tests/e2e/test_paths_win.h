@@ -1,13 +1,11 @@
 #pragma once
 // Paths the end-to-end drivers get from the test harness: Unix paths (Wine) are taken as Z:\ paths.
 
-#include <string>
+#include "windows_paths_win.h"
 
 namespace kv::e2e {
 
-// A path in Windows form, without a trailing backslash (except for a drive root).
-std::string WindowsPath(std::string path);
-// An environment variable, empty when unset.
-std::string Env(const char* name);
+using kv_test::Env;
+using kv_test::WindowsPath;
 
 } // namespace kv::e2e

@@ -8,30 +8,11 @@
 #include <vector>
 
 #include "screenshot_win.h"
+#include "windows_paths_win.h"
 
 namespace kv_test {
 
 namespace {
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path.front() == '/') {
-        path = "Z:" + path;
-    }
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    while (path.size() > 3 && path.back() == '\\') {
-        path.pop_back();
-    }
-    return path;
-}
 
 std::string SafeForFileName(const std::string& name) {
     std::string safe = name;

@@ -1,8 +1,8 @@
-#include "test_paths_win.h"
+#include "windows_paths_win.h"
 
 #include <cstdlib>
 
-namespace kv::e2e {
+namespace kv_test {
 
 std::string WindowsPath(std::string path) {
     if (!path.empty() && path[0] == '/') {
@@ -24,4 +24,4 @@ std::string Env(const char* name) {
     return value != nullptr ? value : "";
 }
 
-} // namespace kv::e2e
+} // namespace kv_test
