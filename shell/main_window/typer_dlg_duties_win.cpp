@@ -51,10 +51,8 @@ void CTyperDlg::RunSchedulerTick() {
     }
     SchedulerTick tick(m_services.macros->eventLists, m_schedulerFinder, m_locale);
     // Fired macros may show a popup menu, which a registration pass from the timer would close.
-    const bool outer = m_hotkeyInProgress;
-    m_hotkeyInProgress = true;
+    const InProgressScope inProgress(m_hotkeyInProgress);
     tick.Tick(m_clock, false);
-    m_hotkeyInProgress = outer;
 }
 
 void CTyperDlg::CheckProgramHotkeysFree() {
@@ -69,7 +67,7 @@ void CTyperDlg::CheckProgramHotkeysFree() {
 }
 
 void CTyperDlg::ShowTrayMenu() {
-    m_hotkeyInProgress = true;
+    const InProgressScope inProgress(m_hotkeyInProgress);
     const HWND previous = ::GetForegroundWindow();
     BringToForeground(Hwnd());
     const uint32_t command = TrackTrayMenu(Hwnd(), AppSettings().desktopInMenu != 0);
@@ -77,7 +75,6 @@ void CTyperDlg::ShowTrayMenu() {
         ::PostMessageA(Hwnd(), WM_COMMAND, command, 0);
     }
     BringToForeground(previous);
-    m_hotkeyInProgress = false;
 }
 
 void CTyperDlg::InstallKindActions() {

@@ -148,9 +148,8 @@ void CTyperDlg::ProcessPendingRequest() {
     HandoverHost host(*this);
     // A macro run by request may open a popup menu; the timer's foreground tracking waits meanwhile,
     // as during a hotkey: a registration pass would rebuild (and so close) the menu shown.
-    m_hotkeyInProgress = true;
+    const InProgressScope inProgress(m_hotkeyInProgress);
     ProcessHandoverRequest(*request, host);
-    m_hotkeyInProgress = false;
 }
 
 void CTyperDlg::WithFiles(const std::function<void(IHandoverFiles&, IFileQuestions&)>& operation) {

@@ -552,13 +552,12 @@ LRESULT CTyperDlg::OnQuery(MainQuery question) const {
 
 LRESULT CTyperDlg::OnHotkey(WPARAM, LPARAM lParam) {
     KvTimingStep("hotkey");
-    m_hotkeyInProgress = true;
+    const InProgressScope inProgress(m_hotkeyInProgress);
     const bool sequenceRunning = m_services.worker != nullptr && m_services.worker->IsBusy();
     if (m_state == MainState::Tray && m_busy == 0 && !sequenceRunning) {
         const Hotkey hotkey{HIWORD(lParam), static_cast<uint16_t>(TranslateModifierFlags(LOWORD(lParam)))};
         DispatchHotkey(hotkey);
     }
-    m_hotkeyInProgress = false;
     return 0;
 }
 

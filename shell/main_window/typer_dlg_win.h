@@ -147,7 +147,21 @@ private:
     bool m_showAtStart;
     MainState m_state = MainState::None;
     uint32_t m_busy = 0;
+    // Set while a hotkey, the tray menu, a request or a scheduler tick runs macros (one may show a
+    // popup menu): the timer's foreground tracking and further requests wait meanwhile.
     bool m_hotkeyInProgress = false;
+    // Sets m_hotkeyInProgress for a scope and gives back the value before it on every path.
+    class InProgressScope {
+    public:
+        explicit InProgressScope(bool& flag) noexcept : flag_(flag), before_(flag) { flag_ = true; }
+        ~InProgressScope() { flag_ = before_; }
+        InProgressScope(const InProgressScope&) = delete;
+        InProgressScope& operator=(const InProgressScope&) = delete;
+
+    private:
+        bool& flag_;
+        bool before_;
+    };
     bool m_timerRunning = false;
     bool m_exitRequested = false;
     bool m_journalCancelled = false;
