@@ -258,6 +258,7 @@ TEST_F(ProgramTest, HotkeyTypesAndPastesATextIntoTheFocusedWindow) {
         << "the edit holds \"" << target.EditText() << "\"";
     // A typed text is played in the playback state, which gives the hotkeys back until it has ended.
     ASSERT_TRUE(program.WaitForState(MainState::Tray));
+    ASSERT_TRUE(program.WaitForOutputEnd());
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F6}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "Hello worldPasted text"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
@@ -276,6 +277,7 @@ TEST_F(ProgramTest, HotkeyPlaysARecordingIntoTheFocusedWindowAndReturnsToTray) {
         << "the edit holds \"" << target.EditText() << "\"";
     // Back in Tray after the playback: the hotkey plays it again.
     ASSERT_TRUE(program.WaitForState(MainState::Tray));
+    ASSERT_TRUE(program.WaitForOutputEnd());
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F3}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "abab"; }, 10000))
         << "the edit holds \"" << target.EditText() << "\"";
@@ -314,6 +316,11 @@ TEST_F(ProgramTest, SequencesRunTheirStepsInOrderAndStopOnATrayClick) {
     ASSERT_TRUE(PressKeys({VK_CONTROL, VK_MENU, VK_F5}));
     EXPECT_TRUE(WaitUntil([&] { return target.EditText() == "first second"; }, 15000))
         << "the edit holds \"" << target.EditText() << "\"";
+    // The text is there before the sequence has ended: no hotkey is taken while a sequence runs, nor
+    // in the playback state, and the test's injected keys pass as the program's own while keys go out.
+    ASSERT_TRUE(WaitUntil([&] { return program.Query(MainQuery::SequenceRunning) == 0; }, 10000));
+    ASSERT_TRUE(program.WaitForState(MainState::Tray));
+    ASSERT_TRUE(program.WaitForOutputEnd());
 
     const LONG_PTR passes = program.Query(MainQuery::RegistrationPasses);
     target.SetTitle("Editor 2");
