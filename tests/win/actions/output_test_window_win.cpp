@@ -1,8 +1,12 @@
 #include "output_test_window_win.h"
 
+#include <memory>
+
 #include "actions/output/keyboard_win.h"
 #include "actions/output/output_host_win.h"
 #include "hooklib/kvhook.h"
+
+#include <gtest/gtest.h>
 
 namespace kv::test {
 
@@ -13,8 +17,10 @@ struct InjectJob {
     UINT sent = 0;
 };
 
+// The thread owns its job (a test that gave up waiting for it goes on without it).
 DWORD WINAPI InjectThread(void* param) noexcept {
-    auto* job = static_cast<InjectJob*>(param);
+    const std::shared_ptr<InjectJob> job = std::move(*static_cast<std::shared_ptr<InjectJob>*>(param));
+    delete static_cast<std::shared_ptr<InjectJob>*>(param);
     for (INPUT& in : job->inputs) { // one at a time: each waits for the hooks
         job->sent += ::SendInput(1, &in, sizeof(INPUT));
     }
@@ -58,18 +64,21 @@ bool QueueEmpty() {
 } // namespace
 
 UINT InjectFromThread(const std::vector<INPUT>& inputs) {
-    InjectJob job{inputs, 0};
-    UniqueKernelHandle thread(::CreateThread(nullptr, 0, InjectThread, &job, 0, nullptr));
+    auto job = std::make_shared<InjectJob>(InjectJob{inputs, 0});
+    auto* handed = new std::shared_ptr<InjectJob>(job);
+    UniqueKernelHandle thread(::CreateThread(nullptr, 0, InjectThread, handed, 0, nullptr));
     if (!thread) {
+        delete handed;
         return 0;
     }
     const HANDLE h = thread.get();
     if (!PumpUntil([h] { return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }, 15000)) {
-        ::WaitForSingleObject(h, INFINITE);
+        ADD_FAILURE() << "the injection did not return within 15 s";
+        return 0;
     }
     // Each event's hooks have run when its SendInput returned: what they posted here is queued.
     PumpUntil(QueueEmpty, 1000);
-    return job.sent;
+    return job->sent;
 }
 
 uint32_t HeldModifiersOnceSettled(uint32_t mask, uint32_t expected) {
