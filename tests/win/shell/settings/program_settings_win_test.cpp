@@ -3,6 +3,7 @@
 // while a newer version's key stays as it was. Runs only under Wine, whose prefix belongs to the test
 // run, because it removes the program's settings.
 
+#include "windows_paths_win.h"
 #include "shell/settings/registry_win.h"
 #include "shell/settings/settings.h"
 
@@ -27,19 +28,9 @@ bool RunningUnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        path = "Z:" + path;
-    }
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    if (path.empty() || path.back() != '\\') {
-        path += '\\';
-    }
-    return path;
+// The program folder from the harness, as a Windows path with its trailing backslash.
+std::string FolderPath(const std::string& path) {
+    return kv_test::WindowsPath(path) + "\\";
 }
 
 class ProgramSettingsTest : public ::testing::Test {
@@ -52,7 +43,7 @@ protected:
         if (dist == nullptr) {
             GTEST_SKIP() << "KV_DIST_DIR is not set (run through ctest)";
         }
-        m_folder = WindowsPath(dist);
+        m_folder = FolderPath(dist);
         ASSERT_NE(GetFileAttributesA((m_folder + "Keyvane.exe").c_str()), INVALID_FILE_ATTRIBUTES)
             << m_folder;
         RemoveProductKey();
@@ -206,7 +197,7 @@ TEST(SettingsStrings, TheLanguageLibraryNamesTheProgramHotkeysAndAMacroInAFolder
     if (dist == nullptr) {
         GTEST_SKIP() << "KV_DIST_DIR is not set (run through ctest)";
     }
-    const std::string library = WindowsPath(dist) + "KvmRes.dll";
+    const std::string library = FolderPath(dist) + "KvmRes.dll";
     const HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr) << library;
     const auto text = [module](uint32_t id) {
