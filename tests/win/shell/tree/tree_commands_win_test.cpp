@@ -119,6 +119,33 @@ public:
     void End() {
         Run([this] { EndDialog(kEndedByScript); });
     }
+    // Brings the window to the front with the keyboard focus on `control` (the tree when none), and
+    // waits until the system has made it so: under a busy X server the window comes to the front
+    // some time after SetForegroundWindow, and keys injected before then go elsewhere.
+    bool TakeKeyboard(HWND control = nullptr) {
+        const HWND focus = control != nullptr ? control : TreeControl();
+        Run([this, focus] {
+            ::SetForegroundWindow(Hwnd());
+            ::SetFocus(focus);
+        });
+        const bool taken = WaitUntil(
+            [this, focus] {
+                return Get<bool>([this, focus] {
+                    if (::GetForegroundWindow() != Hwnd()) {
+                        ::SetForegroundWindow(Hwnd());
+                        return false;
+                    }
+                    if (::GetFocus() != focus) {
+                        ::SetFocus(focus);
+                        return false;
+                    }
+                    return true;
+                });
+            },
+            10000);
+        EXPECT_TRUE(taken) << "the window did not get the keyboard";
+        return taken;
+    }
 
     INT_PTR RunWithScript() {
         const INT_PTR result = DoModal();
@@ -222,12 +249,11 @@ TEST_F(TreeCommandsWin, RenameInPlaceEndsWithEnterOrEscapeAndNeverClosesTheWindo
         std::string itemText;
         window.script = [&](TreeWindow& w) {
             w.SelectByPath("C");
-            HWND edit = w.Get<HWND>([&w] {
-                ::SetForegroundWindow(w.Hwnd());
-                ::SetFocus(w.TreeControl());
-                return TreeView_EditLabel(w.TreeControl(), TreeView_GetSelection(w.TreeControl()));
-            });
+            ASSERT_TRUE(w.TakeKeyboard());
+            HWND edit = w.Get<HWND>(
+                [&w] { return TreeView_EditLabel(w.TreeControl(), TreeView_GetSelection(w.TreeControl())); });
             ASSERT_NE(edit, nullptr);
+            ASSERT_TRUE(w.TakeKeyboard(edit));
             editorSubclassed = w.Get<bool>([edit] { return kv::CEditInTree::IsAttached(edit); });
             if (*c.typed != '\0') {
                 TypeText(c.typed);
@@ -302,12 +328,9 @@ TEST_F(TreeCommandsWin, MovesFollowTheExpandedStateAndShiftArrows) {
         record();
         // Shift+Up on A, the first child of F: out of F, just before it.
         w.SelectByPath("F\\A");
-        w.Run([&w] {
-            ::SetForegroundWindow(w.Hwnd());
-            ::SetFocus(w.TreeControl());
-        });
+        ASSERT_TRUE(w.TakeKeyboard());
         PressKey(VK_UP, true);
-        WaitUntil([&] { return w.Model() != steps.back().first; });
+        WaitUntil([&] { return w.Model() != steps.back().first; }, 10000);
         record();
         steps.emplace_back(w.Get<std::string>([&w] { return w.commands->Selected()->name; }), "");
     };
@@ -474,13 +497,11 @@ TEST_F(TreeCommandsWin, KeysAreIgnoredWhileBusy) {
         TreeWindow window(host);
         window.script = [&](TreeWindow& w) {
             w.SelectByPath("A");
-            w.Run([&w] {
-                ::SetForegroundWindow(w.Hwnd());
-                ::SetFocus(w.TreeControl());
-            });
+            ASSERT_TRUE(w.TakeKeyboard());
             PressKey(VK_INSERT);
             PressKey(VK_SPACE);
-            WaitUntil([&] { return w.Get<int>([&] { return host.editorRuns; }) == 2; }, 1000);
+            // While busy, a second's chance for a key to misbehave; otherwise a wait for both.
+            WaitUntil([&] { return w.Get<int>([&] { return host.editorRuns; }) == 2; }, busy ? 1000 : 10000);
         };
         EXPECT_EQ(window.RunWithScript(), kEndedByScript);
         EXPECT_EQ(host.editorRuns, busy ? 0 : 2) << busy;
