@@ -4,8 +4,11 @@
 // text's keys (VkKeyScan per character, Shift around upper case, the keys a typed text macro sends),
 // or, for a pasted text, Shift+Insert after putting the text on the clipboard.
 //
-// kv_bare_typer.exe [--alternate]   --alternate: the hotkeys with Shift added, so that the program
-//                                   can run beside Keyvane holding the plain ones.
+// kv_bare_typer.exe [--alternate] [--hook]
+//   --alternate  the hotkeys with Shift added, so that the program can run beside Keyvane holding the
+//                plain ones.
+//   --hook       also a thread with low-level keyboard and mouse hooks that only pass each event on:
+//                the least that any program with such hooks costs every event.
 // Ends on WM_QUIT to its thread. Exit code 0, or 2 when a hotkey could not be claimed.
 #include <windows.h>
 
@@ -160,10 +163,54 @@ void Answer(const BenchMacro& macro) {
     }
 }
 
+LRESULT CALLBACK PassKey(int code, WPARAM wParam, LPARAM lParam) {
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK PassMouse(int code, WPARAM wParam, LPARAM lParam) {
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The hooks' thread: the hooks are called on it while it waits for messages.
+DWORD WINAPI HookThread(void* ready) {
+    HHOOK keyboard = ::SetWindowsHookExA(WH_KEYBOARD_LL, PassKey, ::GetModuleHandleA(nullptr), 0);
+    HHOOK mouse = ::SetWindowsHookExA(WH_MOUSE_LL, PassMouse, ::GetModuleHandleA(nullptr), 0);
+    ::SetEvent(static_cast<HANDLE>(ready));
+    if (keyboard == nullptr || mouse == nullptr) {
+        std::fprintf(stderr, "kv_bare_typer: the hooks could not be installed (error %lu)\n", ::GetLastError());
+    }
+    MSG message;
+    while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+    }
+    if (keyboard != nullptr) {
+        ::UnhookWindowsHookEx(keyboard);
+    }
+    if (mouse != nullptr) {
+        ::UnhookWindowsHookEx(mouse);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool alternate = argc > 1 && std::strcmp(argv[1], "--alternate") == 0;
+    bool alternate = false;
+    bool hook = false;
+    for (int i = 1; i < argc; ++i) {
+        alternate = alternate || std::strcmp(argv[i], "--alternate") == 0;
+        hook = hook || std::strcmp(argv[i], "--hook") == 0;
+    }
+    // The hooks are in before the hotkeys are claimed: a hotkey that works finds them there.
+    kv::UniqueKernelHandle hookThread;
+    DWORD hookThreadId = 0;
+    if (hook) {
+        const kv::UniqueKernelHandle ready(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        hookThread.reset(::CreateThread(nullptr, 0, HookThread, ready.get(), 0, &hookThreadId));
+        if (!ready || !hookThread || ::WaitForSingleObject(ready.get(), 5000) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "kv_bare_typer: the hook thread did not start\n");
+            return 2;
+        }
+    }
     const auto& macros = kv::bench::BenchMacros();
     // The thread's message queue exists before the first hotkey can arrive.
     MSG message;
@@ -182,6 +229,10 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < macros.size(); ++i) {
         ::UnregisterHotKey(nullptr, static_cast<int>(i + 1));
+    }
+    if (hookThread) {
+        ::PostThreadMessageA(hookThreadId, WM_QUIT, 0, 0);
+        ::WaitForSingleObject(hookThread.get(), 5000);
     }
     return 0;
 }

@@ -11,7 +11,9 @@
 // Each program is started once and its four hotkeys pressed in turns; then it is started again and
 // again, each time pressing the short typed macro's hotkey until it types, and its private memory is
 // read once it has settled. Keyvane is also started with the large tree, and the bare program's
-// typing is measured once more while Keyvane idles in Tray.
+// presses are measured with low-level hooks of its own that only pass each event on ("bare, no-op
+// hook": what any hook costs each event under this system), and once more while Keyvane idles in
+// Tray ("bare, Keyvane idle": what Keyvane's hook costs each event).
 //
 // A press whose hotkey key reaches the target window was taken by no program: it is pressed again and
 // counted ("again"). While a program starts, a press it took but answered with nothing is pressed
@@ -85,7 +87,8 @@ public:
 
 class BareProgram : public Program {
 public:
-    explicit BareProgram(bool alternate) : alternate_(alternate) {}
+    // `alternate`: the hotkeys with Shift added; `hook`: with low-level hooks that pass every event on.
+    explicit BareProgram(bool alternate, bool hook = false) : alternate_(alternate), hook_(hook) {}
     ~BareProgram() override { End(); }
 
     bool Start() override {
@@ -93,7 +96,8 @@ public:
         ::GetModuleFileNameA(nullptr, path, MAX_PATH);
         std::string program = path;
         program = program.substr(0, program.find_last_of('\\') + 1) + "kv_bare_typer.exe";
-        std::string commandLine = "\"" + program + "\"" + (alternate_ ? " --alternate" : "");
+        std::string commandLine =
+            "\"" + program + "\"" + (alternate_ ? " --alternate" : "") + (hook_ ? " --hook" : "");
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
@@ -129,11 +133,14 @@ public:
     }
 
     DWORD Id() const override { return processId_; }
-    const char* Name() const override { return alternate_ ? "bare beside Keyvane" : "bare"; }
+    const char* Name() const override {
+        return alternate_ ? "bare beside Keyvane" : hook_ ? "bare with a hook" : "bare";
+    }
     bool WithShift() const override { return alternate_; }
 
 private:
     bool alternate_;
+    bool hook_;
     UniqueKernelHandle process_;
     UniqueKernelHandle thread_;
     DWORD processId_ = 0;
@@ -596,6 +603,15 @@ int Run(int argc, char** argv) {
         }
         running.End();
     }
+    std::cout << "- bare program with hooks that pass every event on: presses" << std::endl;
+    std::vector<PressSamples> bareHooked(BenchMacros().size());
+    {
+        BareProgram running(false, true);
+        if (driver.StartOnce(running, nullptr, kFirstStartLostAfterMs)) {
+            driver.PressRounds(all, false, bareHooked, "bare with a hook");
+        }
+        running.End();
+    }
     const double bareLostAfter = LostAfterMs(bare[kShortTyped].first);
     StartSamples bareStarts;
     for (int i = 0; i < options.starts; ++i) {
@@ -613,10 +629,11 @@ int Run(int argc, char** argv) {
         KeyvaneProgram running;
         if (driver.StartOnce(running, nullptr, kFirstStartLostAfterMs)) {
             driver.PressRounds(all, false, keyvane, "Keyvane");
-            // The bare program on the same keys with Shift added, while Keyvane idles in Tray with its hook.
+            // The bare program on the same keys with Shift added, while Keyvane idles in Tray with its
+            // hook: what every injected event costs once a low-level hook is in the system.
             BareProgram beside(true);
             if (driver.StartOnce(beside, nullptr, bareLostAfter)) {
-                driver.PressRounds({kLongTyped}, true, bareBeside, "bare beside Keyvane");
+                driver.PressRounds(all, true, bareBeside, "bare beside Keyvane");
             }
             beside.End();
         }
@@ -644,27 +661,43 @@ int Run(int argc, char** argv) {
         {"hotkey -> first typed char (\"Hello!\")",
          "ms",
          2,
-         {{"bare", &bare[kShortTyped].first}, {"Keyvane", &keyvane[kShortTyped].first}}},
+         {{"bare", &bare[kShortTyped].first},
+          {"bare, no-op hook", &bareHooked[kShortTyped].first},
+          {"bare, Keyvane idle", &bareBeside[kShortTyped].first},
+          {"Keyvane", &keyvane[kShortTyped].first}}},
         {"hotkey -> \"Hello!\" complete",
          "ms",
          2,
-         {{"bare", &bare[kShortTyped].done}, {"Keyvane", &keyvane[kShortTyped].done}}},
+         {{"bare", &bare[kShortTyped].done},
+          {"bare, no-op hook", &bareHooked[kShortTyped].done},
+          {"bare, Keyvane idle", &bareBeside[kShortTyped].done},
+          {"Keyvane", &keyvane[kShortTyped].done}}},
         {"hotkey -> 6-char paste arrives",
          "ms",
          2,
-         {{"bare", &bare[kShortPasted].done}, {"Keyvane", &keyvane[kShortPasted].done}}},
+         {{"bare", &bare[kShortPasted].done},
+          {"bare, no-op hook", &bareHooked[kShortPasted].done},
+          {"bare, Keyvane idle", &bareBeside[kShortPasted].done},
+          {"Keyvane", &keyvane[kShortPasted].done}}},
         {"hotkey -> last of 2,000 typed chars",
          "ms",
          1,
-         {{"bare", &bare[kLongTyped].done}, {"Keyvane", &keyvane[kLongTyped].done}}},
+         {{"bare", &bare[kLongTyped].done},
+          {"bare, no-op hook", &bareHooked[kLongTyped].done},
+          {"bare, Keyvane idle", &bareBeside[kLongTyped].done},
+          {"Keyvane", &keyvane[kLongTyped].done}}},
         {"hotkey -> 2,000-char paste arrives",
          "ms",
          2,
-         {{"bare", &bare[kLongPasted].done}, {"Keyvane", &keyvane[kLongPasted].done}}},
+         {{"bare", &bare[kLongPasted].done},
+          {"bare, no-op hook", &bareHooked[kLongPasted].done},
+          {"bare, Keyvane idle", &bareBeside[kLongPasted].done},
+          {"Keyvane", &keyvane[kLongPasted].done}}},
         {"typing throughput, 2,000 chars",
          "chars/s",
          0,
          {{"bare", &bare[kLongTyped].rate},
+          {"bare, no-op hook", &bareHooked[kLongTyped].rate},
           {"bare, Keyvane idle", &bareBeside[kLongTyped].rate},
           {"Keyvane", &keyvane[kLongTyped].rate}}},
         {"start -> hotkey taken", "ms", 1, {{"bare", &bareStarts.taken}, {"Keyvane", &keyvaneStarts.taken}}},
