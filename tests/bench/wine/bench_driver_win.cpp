@@ -630,7 +630,7 @@ int Run(int argc, char** argv) {
         if (driver.StartOnce(running, nullptr, kFirstStartLostAfterMs)) {
             driver.PressRounds(all, false, keyvane, "Keyvane");
             // The bare program on the same keys with Shift added, while Keyvane idles in Tray with its
-            // hook: what every injected event costs once a low-level hook is in the system.
+            // hook: what every injected event costs with Keyvane's hook in the system.
             BareProgram beside(true);
             if (driver.StartOnce(beside, nullptr, bareLostAfter)) {
                 driver.PressRounds(all, true, bareBeside, "bare beside Keyvane");
