@@ -199,7 +199,13 @@ DWORD WINAPI HungTestWatchdog::Watch(void* self) {
                           ::GetTickCount() - watchdog->m_startedAt > watchdog->m_boundMs;
         ::LeaveCriticalSection(&watchdog->m_lock);
         if (hung) {
-            watchdog->Report();
+            // Nothing may leave the thread procedure: whatever the report manages, the program
+            // still ends as a time-out.
+            try {
+                watchdog->Report();
+            } catch (...) {
+                std::fputs("[ HUNG     ] the report of the hung test failed\n", stdout);
+            }
             std::fflush(stdout);
             ::TerminateProcess(::GetCurrentProcess(), 124);
         }
