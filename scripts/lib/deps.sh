@@ -3,7 +3,7 @@
 
 KV_PACKAGES=(
     cmake ninja-build make g++ clang libclang-rt-14-dev llvm python3 git procps
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev sqlite3
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 xvfb x11-utils x11-xserver-utils xdotool imagemagick
 )
