@@ -45,7 +45,8 @@ public:
     // hold, or a storage over its bounds. A child that another menu lists moves here when the requester
     // holds that menu's lock; children that the new list drops stay stored, unlisted, for a day.
     // Reports the macro and every menu that lost a child as changed.
-    virtual StoreResult StoreMacro(const Requester& requester, const MacroGuid& id, const MacroNode& node) = 0;
+    virtual StoreResult StoreMacro(const Requester& requester, const MacroGuid& id,
+                                   const MacroNode& node) = 0;
 
     // `DeleteMacro`: removes the macro and its subtree and takes it out of its menu's list. 408 for a
     // storage root, 405 when another session holds a lock inside the subtree, 401, 410 as CheckAccess.

@@ -16,14 +16,14 @@ namespace kv::server {
 // Results of store operations. The values are the status codes the server sends in `Status`.
 enum class StoreStatus : uint16_t {
     Ok = 200,
-    InvalidNode = 400,           // a record that does not read as one macro of the node's kind and identifier
-    NotFound = 401,              // no such macro (or no such user)
-    LockedByOther = 405,         // another session holds a lock inside the subtree
-    BreaksStructure = 407,       // the stored node would break a storage's tree, or a storage's bounds
+    InvalidNode = 400,     // a record that does not read as one macro of the node's kind and identifier
+    NotFound = 401,        // no such macro (or no such user)
+    LockedByOther = 405,   // another session holds a lock inside the subtree
+    BreaksStructure = 407, // the stored node would break a storage's tree, or a storage's bounds
     RemovalBreaksStructure = 408, // the macro is a storage root
-    AccessDenied = 410,          // the macro is in another user's storage
-    PasswordChangeRefused = 411, // the user may not change the password
-    StorageFailure = 500,        // the database failed; nothing was changed
+    AccessDenied = 410,           // the macro is in another user's storage
+    PasswordChangeRefused = 411,  // the user may not change the password
+    StorageFailure = 500,         // the database failed; nothing was changed
 };
 
 // A macro node in the wire's form: kind, children (menus only, kind 5) and the archived macro in
@@ -101,7 +101,7 @@ struct UserAccount {
 // Bounds of each storage, enforced by every change (exceeding one gives 407).
 struct StoreLimits {
     uint64_t maxNodesPerStorage = 100000;
-    uint64_t maxBytesPerStorage = 64u * 1024 * 1024; // record bytes plus 16 per listed child
+    uint64_t maxBytesPerStorage = 64u * 1024 * 1024; // record bytes plus 16 per macro
     uint32_t maxDepth = 64;                          // the root's children are at depth 1
 };
 
