@@ -243,7 +243,7 @@ StoreResult SqliteMacroStore::SweepUnlisted(int64_t now, const LockQuery& locked
         MacroRows rows(*db_);
         SqliteStatement expired = db_->Prepare(
             "SELECT id, storage FROM macro WHERE unlisted_since IS NOT NULL AND unlisted_since <= ?1 "
-            "AND parent IS NULL AND id <> storage");
+            "AND parent IS NULL AND id <> storage ORDER BY unlisted_since, rowid");
         expired.Bind(1, now - kUnlistedLifetimeSeconds);
         std::vector<ChangedMacro> tops;
         while (expired.Step()) {
