@@ -5,6 +5,7 @@
 #include "admin/command_line.h"
 #include "admin/log_text.h"
 
+#include "server/engine/server_runner_posix.h"
 #include "server/store/sqlite_macro_store.h"
 
 #include <iostream>
@@ -29,6 +30,8 @@ constexpr Command kCommands[] = {
     {"user", &RunUserCommand},
     {"check", &RunCheckCommand},
     {"backup", &RunBackupCommand},
+    {"serve", [](SqliteMacroStore& store, const std::vector<std::string>& words,
+                 AdminContext&) { return RunServeCommand(store, words); }},
 };
 
 int Run(const std::vector<std::string>& args) {
