@@ -56,6 +56,10 @@ std::atomic<int> g_phase{kPhaseExiting};
 
 // Start and stop of the hook thread, one caller at a time.
 std::mutex g_lifecycle;
+// Signalled by the hook thread when it has installed its hooks anew (kMsgRehook); g_rehooked tells
+// whether that worked.
+UniqueKernelHandle g_rehookDone;
+std::atomic<bool> g_rehooked{false};
 UniqueKernelHandle g_thread;
 DWORD g_threadId = 0;
 
@@ -291,12 +295,18 @@ void RunHookThread(StartContext& start) noexcept {
                         // The new hooks go in before the old ones go, so that no event slips past
                         // between the two; this thread handles no event in the meantime, so none
                         // is seen twice either.
-                        // Should the system refuse new hooks, the old ones stay and go on working.
                         UniqueHook newKeyboard(SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, g_module, 0));
                         UniqueHook newMouse(SetWindowsHookExA(WH_MOUSE_LL, MouseProc, g_module, 0));
                         if (newKeyboard && newMouse) {
                             keyboard = std::move(newKeyboard);
                             mouse = std::move(newMouse);
+                        }
+                        g_rehooked = keyboard && mouse;
+                        SetEvent(g_rehookDone.get());
+                        if (!g_rehooked) {
+                            int active = kPhaseActive;
+                            g_phase.compare_exchange_strong(active, kPhaseExiting);
+                            break;
                         }
                     } else if (msg.hwnd == nullptr && msg.message == WM_TIMER && msg.wParam == lingerTimer) {
                         KillTimer(nullptr, lingerTimer);
@@ -402,14 +412,20 @@ std::uint32_t HookStart(std::uint32_t window) {
             }
             int idle = kPhaseIdle;
             if (g_phase.compare_exchange_strong(idle, kPhaseActive)) {
-                // The hooks act again at once; the thread moves them to the head of the chain in
-                // its own time, and nobody waits for that (it would cost every output a round trip
-                // to the hook thread before its first key).
-                PostThreadMessageA(g_threadId, kMsgRehook, 0, 0);
-                g_flags.fetch_and(~kFlagNoHook);
-                return 1;
+                // The caller's next events (a macro's first key) come only once the hooks are at the
+                // head again: while the old hooks are being replaced, an event that another thread's
+                // hook above them still holds would find no hook of ours after it and pass unseen,
+                // its confirmation never coming.
+                if (!g_rehookDone) {
+                    g_rehookDone.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+                }
+                if (g_rehookDone && PostThreadMessageA(g_threadId, kMsgRehook, 0, 0) &&
+                    WaitForSingleObject(g_rehookDone.get(), kStartWaitMs) == WAIT_OBJECT_0 && g_rehooked) {
+                    g_flags.fetch_and(~kFlagNoHook);
+                    return 1;
+                }
             }
-            // The thread is on its way out: a new one takes over below.
+            // The thread is on its way out, or could not hook again: a new one takes over below.
         }
         if (!StopThreadLocked()) {
             return 0; // an earlier thread has not ended yet
