@@ -84,6 +84,22 @@ bool SendModifiersTheUserHolds(SimRecBuffer& tracker) noexcept {
     return true;
 }
 
+bool ReleaseModifiersBeforeOutput(SimRecBuffer& tracker) noexcept {
+    try {
+        const WinKeyboardLayout layout;
+        KeyStrokes strokes;
+        ReleaseHeldModifiers(ModifiersToRelease(), layout, strokes);
+        for (const KeyStroke& s : strokes) {
+            if (!tracker.SendKey(s, kvhook::kInjectTagOrdinary)) {
+                return false;
+            }
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 SimRecBuffer::SimRecBuffer(DWORD confirmWaitMs) noexcept
     : confirmWaitMs_(confirmWaitMs), confirmed_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       cancelled_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}

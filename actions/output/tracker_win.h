@@ -30,6 +30,13 @@ class SimRecBuffer;
 // earlier event is confirmed. Nothing without the hooks. False when a key was not confirmed.
 bool SendModifiersTheUserHolds(SimRecBuffer& tracker) noexcept;
 
+// Before an output through `tracker` that types keys of its own (a recording): releases every
+// modifier that is down now, as the system and the hook library see it, so that the first keys do not
+// go out combined with the hotkey's modifiers the user is still holding. SendModifiersTheUserHolds
+// presses again, after the output, those the user still holds then. False when a key was not
+// confirmed.
+bool ReleaseModifiersBeforeOutput(SimRecBuffer& tracker) noexcept;
+
 class SimRecBuffer {
 public:
     static constexpr DWORD kDefaultConfirmWaitMs = 1000;

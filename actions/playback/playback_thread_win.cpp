@@ -154,6 +154,11 @@ void Player::Play() {
             tracker.Stop();
         }
     } stopTracker{tracker};
+    // The recording's keys go out on their own, not combined with the modifiers of the hotkey that
+    // started it, which the user may still hold.
+    if (!ReleaseModifiersBeforeOutput(tracker)) {
+        return;
+    }
     const uint32_t passes = run_.job.passes;
     for (uint32_t pass = 0; passes == kPassesUntilStopped || pass < passes; ++pass) {
         if (!PlayPass(steps)) {

@@ -301,9 +301,8 @@ TEST_F(ModifierTest, RecordingThatLeavesShiftDown) {
         target.Activate();
         target.SetEditText("");
         ASSERT_TRUE(program_.Follows(target.Window()));
-        // A recording plays its keys as recorded, with whatever the user holds at that moment (the
-        // playback may start before the user's releases arrive): only what the user is left with is
-        // checked here; the end-to-end shell test checks what a recording types.
+        // The recording's keys go out without the hotkey's modifiers, however long the user holds
+        // them: its own Shift makes every "a" a capital.
         bool played = false;
         const auto playing = [&] {
             played = played || program_.Query(MainQuery::State) == static_cast<LONG_PTR>(MainState::Playback);
@@ -312,6 +311,9 @@ TEST_F(ModifierTest, RecordingThatLeavesShiftDown) {
         PressAndCheck(VK_F3, release, playing, [&] {
             return playing() && program_.Query(MainQuery::State) == static_cast<LONG_PTR>(MainState::Tray);
         });
+        const std::string typed(12, 'A');
+        EXPECT_TRUE(WaitUntil([&] { return target.EditText() == typed; }, 5000))
+            << NameOf(release) << ": the edit holds \"" << target.EditText() << "\"";
     }
 }
 
