@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,16 @@ void ClosePopup(const ProgramProcess& program) {
     WaitUntil([&] { return VisiblePopupMenuOf(program.Id()) == nullptr; }, 3000);
 }
 
+// "running" or "ended with code N" (hexadecimal: a crash shows as its exception code).
+std::string Fate(ProgramProcess& program) {
+    if (program.Running()) {
+        return "running";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(program.WaitForExit(0)));
+    return std::string("ended with code ") + code;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { PrepareProgramData(SampleTree()); }
@@ -131,14 +142,16 @@ TEST_F(ProgramTest, PairsOfStartsCloseTogetherLeaveExactlyOneInstance) {
         ASSERT_TRUE(a.Start("-minimized"));
         ::Sleep(10);
         ASSERT_TRUE(b.Start("-minimized"));
+        // What each of the two did, for a failure's message: a crash or a failed start shows as its code.
+        const auto both = [&] { return "pair " + std::to_string(pair) + ": a " + Fate(a) + ", b " + Fate(b); };
         // One of them ends on its own; the other keeps running with its relay window.
-        ASSERT_TRUE(WaitUntil([&] { return !a.Running() || !b.Running(); }, kStartMs)) << "pair " << pair;
+        ASSERT_TRUE(WaitUntil([&] { return !a.Running() || !b.Running(); }, kStartMs)) << both();
         ProgramProcess& survivor = a.Running() ? a : b;
-        ASSERT_TRUE(WaitUntil([&] { return survivor.RelayWindow() != nullptr; }, kStartMs)) << "pair " << pair;
+        ASSERT_TRUE(WaitUntil([&] { return survivor.RelayWindow() != nullptr; }, kStartMs)) << both();
         GiveTimeToMisbehave(200);
-        EXPECT_TRUE(survivor.Running()) << "pair " << pair;
-        EXPECT_FALSE(a.Running() && b.Running()) << "pair " << pair;
-        EXPECT_TRUE(survivor.End()) << "pair " << pair;
+        EXPECT_TRUE(survivor.Running()) << both();
+        EXPECT_FALSE(a.Running() && b.Running()) << both();
+        EXPECT_TRUE(survivor.End()) << both();
     }
 }
 
