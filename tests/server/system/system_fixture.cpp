@@ -68,7 +68,8 @@ std::unique_ptr<probe::ProbeClient> SystemServer::NewClient(const std::string& f
     return std::make_unique<probe::ProbeClient>(probe::PosixNetwork(), Options(from));
 }
 
-Session SystemServer::LogIn(const std::string& user, const std::string& from) const {
+Session SystemServer::LogIn(const std::string& user, const std::string& from,
+                            const std::string& password) const {
     std::string error;
     std::unique_ptr<probe::IDatagramSocket> socket = probe::PosixNetwork().OpenDatagramSocket(from, error);
     if (!socket) {
@@ -76,7 +77,8 @@ Session SystemServer::LogIn(const std::string& user, const std::string& from) co
     }
     Session session{std::make_unique<probe::DatagramInbox>(std::move(socket)), NewClient(from)};
     probe::Reply reply;
-    if (!session.client->Login(user, User(user).password, session.inbox->Port(), reply)) {
+    if (!session.client->Login(user, password.empty() ? User(user).password : password, session.inbox->Port(),
+                               reply)) {
         throw std::runtime_error("login of " + user + " from " + from + ": " + reply.Describe());
     }
     return session;

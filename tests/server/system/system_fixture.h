@@ -54,8 +54,10 @@ public:
     probe::ClientOptions Options(const std::string& from = {}) const;
     // A client that has not connected yet.
     std::unique_ptr<probe::ProbeClient> NewClient(const std::string& from = {}) const;
-    // A client logged in as `user`, from `from`, announcing the UDP port of its own inbox.
-    Session LogIn(const std::string& user, const std::string& from = "127.0.0.1") const;
+    // A client logged in as `user` (with the test user's password unless `password` is given), from
+    // `from`, announcing the UDP port of its own inbox.
+    Session LogIn(const std::string& user, const std::string& from = "127.0.0.1",
+                  const std::string& password = {}) const;
 
 private:
     TempFolder folder_;
