@@ -24,8 +24,7 @@ struct Command {
     CommandFunction run;
 };
 
-// The commands that work on an open store. The network server ("serve": the engine over this store)
-// takes its place here.
+// The commands that work on an open store; "serve" runs the network server over it.
 constexpr Command kCommands[] = {
     {"user", &RunUserCommand},
     {"check", &RunCheckCommand},
@@ -42,7 +41,7 @@ int Run(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (line->help) {
-        std::cout << UsageText();
+        std::cout << UsageText() << "\nflags of serve:\n" << ServeUsage();
         return kExitOk;
     }
     if (line->words.empty()) {

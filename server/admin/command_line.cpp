@@ -83,6 +83,7 @@ std::string UsageText() {
            "  user set NAME --password-change yes|no allow or forbid changing the password\n"
            "  check                                  check the database; exit status 1 on faults\n"
            "  backup FILE                            write a consistent copy of the database to FILE\n"
+           "  serve [FLAGS]                          run the macro server (stops on SIGTERM or SIGINT)\n"
            "\n"
            "--db PATH      the database (default " +
            std::string(kDefaultDatabasePath) +
