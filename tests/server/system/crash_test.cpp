@@ -99,24 +99,36 @@ public:
 
     std::optional<Change> pending;
     std::atomic<size_t> acknowledged{0};
-    std::string failure; // a reply that is neither 200 nor the end of the connection
+    std::string failure;   // a reply that is neither 200 nor the end of the connection
+    bool finished = false; // Run has returned
     std::mutex mutex;
     std::condition_variable progressed;
 
     void Run() {
         while (Step()) {
         }
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+        }
+        progressed.notify_all();
     }
 
 private:
     // False once the server is gone (or answered wrongly).
     bool Step() {
+        // Only macros in the common tree: a macro no menu lists stays in the writer's personal storage.
         std::vector<MacroGuid> menus;
         std::vector<MacroGuid> listedTexts;
-        for (const auto& [id, node] : model_.Nodes()) {
+        std::vector<MacroGuid> pendingIds{MacroGuid{}};
+        while (!pendingIds.empty()) {
+            const MacroGuid id = pendingIds.back();
+            pendingIds.pop_back();
+            const wire::MacroNode& node = model_.Nodes().at(id);
             if (node.kind == wire::kMenuKind) {
                 menus.push_back(id);
-            } else if (model_.ParentOf(id)) {
+                pendingIds.insert(pendingIds.end(), node.children.begin(), node.children.end());
+            } else {
                 listedTexts.push_back(id);
             }
         }
@@ -304,7 +316,7 @@ TEST_F(CrashSafety, AcknowledgedChangesSurviveSigkill) {
             {
                 std::unique_lock lock(writer.mutex);
                 writer.progressed.wait_for(lock, std::chrono::seconds(60),
-                                           [&] { return writer.acknowledged >= target; });
+                                           [&] { return writer.acknowledged >= target || writer.finished; });
             }
             std::this_thread::sleep_for(extra);
             ::kill(pid, SIGKILL);
