@@ -24,7 +24,9 @@ namespace kvtest {
 using Bytes = std::vector<uint8_t>;
 
 struct GuidLess {
-    bool operator()(const kv::MacroGuid& a, const kv::MacroGuid& b) const noexcept { return a.words < b.words; }
+    bool operator()(const kv::MacroGuid& a, const kv::MacroGuid& b) const noexcept {
+        return a.words < b.words;
+    }
 };
 
 struct CommandLess {

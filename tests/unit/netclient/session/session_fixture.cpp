@@ -136,7 +136,8 @@ void SessionTest::ConnectNow() {
 }
 
 Bytes SessionTest::Notice(uint16_t code, const Bytes& body, std::optional<uint16_t> number) const {
-    return *kv::wire::BuildPacket(code, kv::wire::PacketOrigin{number.value_or(server.sessionNumber), 0, 0}, body);
+    return *kv::wire::BuildPacket(code, kv::wire::PacketOrigin{number.value_or(server.sessionNumber), 0, 0},
+                                  body);
 }
 
 void SessionTest::Deliver(const Bytes& datagram, bool fromServer) {

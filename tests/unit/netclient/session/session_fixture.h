@@ -23,7 +23,9 @@ class FakeNotifications : public kv::net::INotificationSocket {
 public:
     std::optional<uint16_t> Open() override;
     std::optional<kv::net::ReceivedDatagram> Receive(std::span<uint8_t> buffer) override;
-    void SendToServer(std::span<const uint8_t> datagram) override { sent.emplace_back(datagram.begin(), datagram.end()); }
+    void SendToServer(std::span<const uint8_t> datagram) override {
+        sent.emplace_back(datagram.begin(), datagram.end());
+    }
     void Close() override { open = false; }
 
     bool openFails = false;
@@ -104,8 +106,9 @@ Bytes TreeBytes(kv::CRootMacro& root);
 // Names of the children of a menu, in order.
 std::vector<std::string> ChildNames(const kv::CMenuMacro& menu);
 
+// Members are public so that the cases of a table can reach them.
 class SessionTest : public ::testing::Test {
-protected:
+public:
     SessionTest();
     ~SessionTest() override;
 

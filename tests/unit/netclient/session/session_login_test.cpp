@@ -22,8 +22,8 @@ TEST_F(SessionTest, ConnectLogsInAndLoadsBothStoragesWithTheirNames) {
     EXPECT_TRUE(session->IsConnected());
     EXPECT_EQ(session->SessionNumber(), server.sessionNumber);
     EXPECT_EQ(transport.resolvedHost, "macros.example");
-    EXPECT_EQ(server.TakeTrace(), (std::vector<std::string>{"Login", "Get Common", "Get Shared", "Get Greeting",
-                                                            "Get Personal", "Get Mine"}));
+    EXPECT_EQ(server.TakeTrace(), (std::vector<std::string>{"Login", "Get Common", "Get Shared",
+                                                            "Get Greeting", "Get Personal", "Get Mine"}));
     ASSERT_NE(session->CommonRoot(), nullptr);
     ASSERT_NE(session->PersonalRoot(), nullptr);
     EXPECT_EQ(session->CommonRoot()->name, "Common");
@@ -99,7 +99,8 @@ TEST_F(SessionTest, LoginFailuresGiveTheirMessages) {
                  if (p.header.code != 1) {
                      return std::nullopt;
                  }
-                 return *kv::wire::BuildPacket(kv::wire::ServerCode::Status, {}, kv::wire::BuildStatusBody(412));
+                 return *kv::wire::BuildPacket(kv::wire::ServerCode::Status, {},
+                                               kv::wire::BuildStatusBody(412));
              };
          },
          "Message 10040: Invalid client version"},
@@ -112,7 +113,9 @@ TEST_F(SessionTest, LoginFailuresGiveTheirMessages) {
          },
          "Message 10036"},
         {"trees cannot be loaded",
-         [](FakeServer& s) { s.scriptedStatus[{3, s.personalRoot}] = {410}; },
+         [](FakeServer& s) {
+             s.scriptedStatus[{3, s.personalRoot}] = {410};
+         },
          "Message 10037"},
     };
     for (const Case& c : cases) {
@@ -178,8 +181,8 @@ TEST_F(SessionTest, DisconnectLogsOutKeepsTheLocalTreeAndEmptiesTheServerEventLi
     EXPECT_TRUE(events.List(EventStorage::Common).empty());
     EXPECT_EQ(events.List(EventStorage::Local).size(), 1u);
     EXPECT_EQ(ChildNames(*host.local), std::vector<std::string>{"local one"});
-    EXPECT_EQ(host.calls,
-              (std::vector<std::string>{"GoingAway Personal", "GoingAway Common", "TreesChanged", "MenuOut"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"GoingAway Personal", "GoingAway Common", "TreesChanged",
+                                                    "MenuOut"}));
     EXPECT_FALSE(notifications.open);
     EXPECT_EQ(session->FindMacro(server.personalRoot), nullptr);
 }
