@@ -24,6 +24,32 @@ CREATE TABLE user(
 );
 )sql";
 
+// Each storage's macros and record bytes, kept by triggers in the transaction that changes them, so
+// that the bounds cost one row read instead of a walk over the storage. Schema 1 lacked them.
+const char* const kStorageUsageSchema = R"sql(
+CREATE TABLE storage_usage(
+    storage BLOB PRIMARY KEY,
+    nodes INTEGER NOT NULL,
+    bytes INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TRIGGER macro_usage_insert AFTER INSERT ON macro BEGIN
+    INSERT INTO storage_usage(storage, nodes, bytes) VALUES (NEW.storage, 1, length(NEW.record))
+    ON CONFLICT(storage) DO UPDATE SET nodes = nodes + 1, bytes = bytes + length(NEW.record);
+END;
+CREATE TRIGGER macro_usage_delete AFTER DELETE ON macro BEGIN
+    UPDATE storage_usage SET nodes = nodes - 1, bytes = bytes - length(OLD.record)
+    WHERE storage = OLD.storage;
+END;
+CREATE TRIGGER macro_usage_update AFTER UPDATE OF record, storage ON macro BEGIN
+    UPDATE storage_usage SET nodes = nodes - 1, bytes = bytes - length(OLD.record)
+    WHERE storage = OLD.storage;
+    INSERT INTO storage_usage(storage, nodes, bytes) VALUES (NEW.storage, 1, length(NEW.record))
+    ON CONFLICT(storage) DO UPDATE SET nodes = nodes + 1, bytes = bytes + length(NEW.record);
+END;
+INSERT INTO storage_usage(storage, nodes, bytes)
+    SELECT storage, count(*), coalesce(sum(length(record)), 0) FROM macro GROUP BY storage;
+)sql";
+
 std::array<uint8_t, 16> GuidBytes(const MacroGuid& id) noexcept {
     return id.ToBytes();
 }
@@ -103,8 +129,7 @@ int64_t MacroRows::Height(const MacroGuid& id, int64_t cap) {
 }
 
 MacroRows::Usage MacroRows::StorageUsage(const MacroGuid& storage) {
-    SqliteStatement usage =
-        db_.Prepare("SELECT count(*), coalesce(sum(length(record)), 0) FROM macro WHERE storage = ?1");
+    SqliteStatement usage = db_.Prepare("SELECT nodes, bytes FROM storage_usage WHERE storage = ?1");
     usage.Bind(1, GuidBytes(storage));
     Usage result;
     if (usage.Step()) {

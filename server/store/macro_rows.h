@@ -14,10 +14,12 @@
 
 namespace kv::server {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
-// The schema (created in one transaction on a new database).
+// The schema (created in one transaction on a new database): the tables of schema 1, then what schema
+// 2 added, which also brings a schema-1 database up to date.
 extern const char* const kStoreSchema;
+extern const char* const kStorageUsageSchema;
 
 struct MacroRow {
     MacroGuid id;

@@ -109,6 +109,10 @@ SqliteMacroStore::SqliteMacroStore(const std::string& path, StoreOptions options
             throw StoreOpenError(path_ + " holds another program's tables");
         }
         db_->Exec(kStoreSchema);
+        db_->Exec(kStorageUsageSchema);
+        db_->Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+    } else if (version == 1) {
+        db_->Exec(kStorageUsageSchema);
         db_->Exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     } else if (version != kSchemaVersion) {
         throw StoreOpenError(path_ + " has schema " + std::to_string(version) + ", this program knows " +

@@ -202,6 +202,35 @@ std::vector<std::string> SqliteMacroStore::CheckTrees() {
         }
     }
 
+    // The kept totals against what the macros add up to (the bounds are checked with the totals).
+    std::map<MacroGuid, MacroRows::Usage, GuidLess> kept;
+    {
+        SqliteStatement totals = db_->Prepare("SELECT storage, nodes, bytes FROM storage_usage");
+        while (totals.Step()) {
+            try {
+                MacroRows::Usage& k = kept[ColumnGuid(totals, 0)];
+                k.nodes = static_cast<uint64_t>(totals.Int(1));
+                k.bytes = static_cast<uint64_t>(totals.Int(2)) + 16 * k.nodes;
+            } catch (const SqliteError&) {
+                faults.push_back("the kept totals name a malformed storage");
+            }
+        }
+    }
+    for (const auto& [storage, used] : usage) {
+        const auto found = kept.find(storage);
+        const MacroRows::Usage k = found != kept.end() ? found->second : MacroRows::Usage{};
+        if (k.nodes != used.nodes || k.bytes != used.bytes) {
+            faults.push_back("storage " + GuidText(storage) + ": the kept totals say " + std::to_string(k.nodes) +
+                             " macros and " + std::to_string(k.bytes) + " bytes, its macros add up to " +
+                             std::to_string(used.nodes) + " and " + std::to_string(used.bytes));
+        }
+    }
+    for (const auto& [storage, k] : kept) {
+        if (k.nodes != 0 && !usage.contains(storage)) {
+            faults.push_back("storage " + GuidText(storage) + ": the kept totals say " + std::to_string(k.nodes) +
+                             " macros, it has none");
+        }
+    }
     for (const auto& [storage, used] : usage) {
         if (used.nodes > options_.limits.maxNodesPerStorage ||
             used.bytes > options_.limits.maxBytesPerStorage) {

@@ -49,6 +49,8 @@ TEST_F(CheckTest, ReportsEachKindOfDamageWithTheMacroConcerned) {
         {"missing common root", "DELETE FROM macro WHERE id = ?1", kCommonRoot, {}, kCommonRoot, "missing"},
         {"leaf listing children", "UPDATE macro SET parent = ?2, position = 0 WHERE id = ?1", kA, kB, kB,
          "not a menu"},
+        {"kept totals off", "UPDATE storage_usage SET nodes = nodes + 1 WHERE storage = ?1", kCommonRoot, {},
+         kCommonRoot, "kept totals"},
         {"unlisted without a time",
          "UPDATE macro SET parent = NULL, position = NULL WHERE id = ?1",
          kB,
@@ -84,6 +86,23 @@ TEST_F(CheckTest, ReportsEachKindOfDamageWithTheMacroConcerned) {
         std::remove((dbPath + "-shm").c_str());
         SetUp();
     }
+}
+
+TEST_F(CheckTest, ADatabaseWithoutKeptTotalsGetsThemAtOpenAndKeepsThemThroughChanges) {
+    // A database of the first schema: no totals table and no triggers.
+    store.reset();
+    {
+        auto db = RawDatabase();
+        db->Exec("DROP TRIGGER macro_usage_insert; DROP TRIGGER macro_usage_delete; "
+                 "DROP TRIGGER macro_usage_update; DROP TABLE storage_usage; PRAGMA user_version=1");
+    }
+    Reopen(StoreLimits{});
+    EXPECT_TRUE(store->Check().empty()) << ::testing::PrintToString(store->Check());
+    // New, edited, moved and deleted macros keep the totals right.
+    AddUnder(Alice(), kCommonRoot, Id(70), Leaf(Id(70), "a new macro"));
+    ASSERT_EQ(Store(AliceHoldingLocks(), Id(70), Leaf(Id(70), "a longer text than it had before")).status, StoreStatus::Ok);
+    ASSERT_EQ(store->DeleteMacro(AliceHoldingLocks(), kB).status, StoreStatus::Ok);
+    EXPECT_TRUE(store->Check().empty()) << ::testing::PrintToString(store->Check());
 }
 
 TEST_F(CheckTest, ReportsAStorageOverItsBounds) {
