@@ -68,7 +68,10 @@ void StartRecording(HWND mainWindow, EventArray& target) {
     // released Alt or Windows key opens no menu, every modifier but Control is let go, and then the
     // keyboard is brought to what the user really holds. These are the program's own events, which
     // the hook does not report, so none of them is recorded.
-    const uint32_t heldBefore = GetHeldModifiers();
+    // What is held counts the hook's view too: the system's key state read on this thread can be a
+    // moment old, and a held Control missed there would be let go here, so that the Alt pressed
+    // again and then released by the user opened the focused window's menu.
+    const uint32_t heldBefore = ModifiersToRelease();
     AddKeyEvent(vkey::kLeftControl, true, nullptr, nullptr);
     ChangeModifiers(held::kAll, held::kControl | held::kLeftControl, nullptr, nullptr);
     ChangeModifiers(held::kControl | held::kLeftControl, heldBefore, nullptr, nullptr);

@@ -171,6 +171,11 @@ LRESULT CALLBACK OutputStage::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         ++self->cancelJournals;
         return 0;
     }
+    if (self != nullptr && message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) {
+        // Counted, not entered: the menu's modal loop would wait for keys that never come.
+        ++self->keyMenus;
+        return 0;
+    }
     return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 

@@ -49,6 +49,8 @@ public:
     std::string WaitForEditText(const std::string& expected);
     // Messages WM_CANCELJOURNAL the window received.
     int cancelJournals = 0;
+    // Times the window was asked to enter its menu from the keyboard (a lone Alt or F10 released).
+    int keyMenus = 0;
     // Notices the engine asked for.
     std::vector<uint32_t> notices;
 

@@ -180,6 +180,7 @@ TEST_F(RecorderWinTest, ControlBreakEndsTheRecordingWithoutBeingRecorded) {
     const std::vector<uint32_t> expectedKeys = {0x1A4, 0x1A2, 'Q', 0x100 | 'Q', 0xA2};
     EXPECT_EQ(RecordedKeys(events), expectedKeys);
     EXPECT_EQ(ModifiersDown(), std::vector<int>{});
+    EXPECT_EQ(stage.keyMenus, 0) << "letting go of the hotkey opened the focused window's menu";
 }
 
 TEST_F(RecorderWinTest, ClicksAreRecordedAtTheirPoints) {
