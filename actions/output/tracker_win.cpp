@@ -54,6 +54,20 @@ void ReleaseHookFlags(uint32_t flags) noexcept {
     }
 }
 
+namespace {
+
+// Sends the keys one by one through the tracker; false when one was not confirmed.
+bool SendThrough(SimRecBuffer& tracker, const KeyStrokes& strokes) noexcept {
+    for (const KeyStroke& s : strokes) {
+        if (!tracker.SendKey(s, kvhook::kInjectTagOrdinary)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool SendModifiersTheUserHolds(SimRecBuffer& tracker) noexcept {
     if (!tracker.HasDaemon()) {
         return true; // no hooks: nothing tells the user's keys from the output's
@@ -72,10 +86,8 @@ bool SendModifiersTheUserHolds(SimRecBuffer& tracker) noexcept {
             if (strokes.empty()) {
                 return true;
             }
-            for (const KeyStroke& s : strokes) {
-                if (!tracker.SendKey(s, kvhook::kInjectTagOrdinary)) {
-                    return false;
-                }
+            if (!SendThrough(tracker, strokes)) {
+                return false;
             }
         }
     } catch (...) {
@@ -89,15 +101,10 @@ bool ReleaseModifiersBeforeOutput(SimRecBuffer& tracker) noexcept {
         const WinKeyboardLayout layout;
         KeyStrokes strokes;
         ReleaseHeldModifiers(ModifiersToRelease(), layout, strokes);
-        for (const KeyStroke& s : strokes) {
-            if (!tracker.SendKey(s, kvhook::kInjectTagOrdinary)) {
-                return false;
-            }
-        }
+        return SendThrough(tracker, strokes);
     } catch (...) {
         return false;
     }
-    return true;
 }
 
 SimRecBuffer::SimRecBuffer(DWORD confirmWaitMs) noexcept

@@ -4,7 +4,7 @@
 #include "log_text.h"
 
 #include "password_digest.h"
-#include "server/store/guid_text.h"
+#include "framework/macro_guid_text.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "sqlite_macro_store.h"
 
-#include "guid_text.h"
+#include "framework/macro_guid_text.h"
 #include "macro_rows.h"
 #include "record_check.h"
 

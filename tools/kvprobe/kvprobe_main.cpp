@@ -2,7 +2,7 @@
 
 #include "netclient/wire/datagram.h"
 #include "tools/kvprobe/datagram_inbox.h"
-#include "tools/kvprobe/guid_text.h"
+#include "framework/macro_guid_text.h"
 #include "tools/kvprobe/probe_client.h"
 #include "tools/kvprobe/probe_macros.h"
 #include "tools/kvprobe/probe_network_posix.h"
@@ -108,7 +108,7 @@ std::optional<std::vector<uint8_t>> FromHex(const std::string& text) {
 }
 
 void PrintNode(const MacroGuid& id, const wire::MacroNode& node, size_t depth) {
-    std::cout << std::string(depth * 2, ' ') << GuidToText(id) << " kind " << node.kind;
+    std::cout << std::string(depth * 2, ' ') << GuidText(id) << " kind " << node.kind;
     if (node.IsStorageRoot()) {
         std::cout << " (storage root)";
     } else if (const std::optional<std::string> text = TextOfRecord(node.record)) {
@@ -162,7 +162,7 @@ public:
         }
         if (command == "login") {
             std::cout << "session " << client_.SessionNumber() << ", personal root "
-                      << GuidToText(client_.PersonalRoot()) << '\n';
+                      << GuidText(client_.PersonalRoot()) << '\n';
             return Done(kExitOk);
         }
         if (command == "tree") {
@@ -273,7 +273,7 @@ private:
         }
         client_.UnlockMacro(parent);
         if (stored.Ok()) {
-            std::cout << "stored " << GuidToText(id) << '\n';
+            std::cout << "stored " << GuidText(id) << '\n';
         }
         return Finish(stored);
     }
@@ -317,10 +317,10 @@ private:
                 std::cout << "+" << ms << " ms from " << captured.datagram.from.address << ": ";
                 switch (captured.notice.kind) {
                 case wire::NoticeKind::MacroChanged:
-                    std::cout << "MacroChanged " << GuidToText(captured.notice.guid);
+                    std::cout << "MacroChanged " << GuidText(captured.notice.guid);
                     break;
                 case wire::NoticeKind::MacroDeleted:
-                    std::cout << "MacroDeleted " << GuidToText(captured.notice.guid);
+                    std::cout << "MacroDeleted " << GuidText(captured.notice.guid);
                     break;
                 case wire::NoticeKind::Disconnect:
                     std::cout << "Disconnected";

@@ -2,7 +2,7 @@
 
 #include "store_fixture.h"
 
-#include "server/store/guid_text.h"
+#include "framework/macro_guid_text.h"
 #include "server/store/macro_rows.h"
 
 #include <sys/stat.h>

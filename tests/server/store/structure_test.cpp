@@ -3,7 +3,7 @@
 
 #include "store_fixture.h"
 
-#include "server/store/guid_text.h"
+#include "framework/macro_guid_text.h"
 
 #include <functional>
 

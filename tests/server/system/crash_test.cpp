@@ -8,7 +8,7 @@
 #include "system_fixture.h"
 #include "system_size.h"
 
-#include "tools/kvprobe/guid_text.h"
+#include "framework/macro_guid_text.h"
 #include "tools/kvprobe/probe_macros.h"
 #include "tools/kvprobe/tree_fetch.h"
 
@@ -241,7 +241,7 @@ NodeMap Observe(probe::ProbeClient& client, const NodeMap& model, const NodeMap&
         if (const std::optional<wire::MacroBody> body = probe::MacroOf(reply)) {
             observed[id] = body->node;
         } else if (!reply.IsStatus(401)) {
-            throw std::runtime_error("GetMacro " + probe::GuidToText(id) + " answered " + reply.Describe());
+            throw std::runtime_error("GetMacro " + GuidText(id) + " answered " + reply.Describe());
         }
     }
     return observed;
@@ -252,14 +252,14 @@ std::string Differences(const NodeMap& expected, const NodeMap& observed) {
     for (const auto& [id, node] : expected) {
         const auto found = observed.find(id);
         if (found == observed.end()) {
-            text += "  missing " + probe::GuidToText(id) + "\n";
+            text += "  missing " + GuidText(id) + "\n";
         } else if (!(found->second == node)) {
-            text += "  different " + probe::GuidToText(id) + "\n";
+            text += "  different " + GuidText(id) + "\n";
         }
     }
     for (const auto& entry : observed) {
         if (!expected.contains(entry.first)) {
-            text += "  unexpected " + probe::GuidToText(entry.first) + "\n";
+            text += "  unexpected " + GuidText(entry.first) + "\n";
         }
     }
     return text;
@@ -354,7 +354,7 @@ TEST_F(CrashSafety, AcknowledgedChangesSurviveSigkill) {
         std::string error;
         ASSERT_TRUE(probe::FetchTree(*reader, MacroGuid{}, tree, error)) << error;
         for (const auto& [id, node] : tree) {
-            ASSERT_TRUE(model.Nodes().contains(id) && model.Nodes().at(id) == node) << probe::GuidToText(id);
+            ASSERT_TRUE(model.Nodes().contains(id) && model.Nodes().at(id) == node) << GuidText(id);
         }
         reader->Logout();
         // Users and their passwords survive.

@@ -4,7 +4,7 @@
 
 #include "system_fixture.h"
 
-#include "tools/kvprobe/guid_text.h"
+#include "framework/macro_guid_text.h"
 #include "tools/kvprobe/probe_macros.h"
 
 #include <algorithm>

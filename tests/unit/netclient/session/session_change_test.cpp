@@ -58,7 +58,7 @@ std::string LocalShape(const kv::CMacro& macro) {
     return shape;
 }
 
-// Part 2.1's copy: written to a memory archive and read back with new identifiers.
+// A macro's copy as the tree makes it: written to a memory archive and read back with new identifiers.
 std::unique_ptr<kv::CMacro> CopyWithNewIds(kv::CMacro& macro) {
     Bytes bytes;
     {

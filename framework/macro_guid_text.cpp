@@ -1,9 +1,9 @@
-#include "tools/kvprobe/guid_text.h"
+#include "framework/macro_guid_text.h"
 
 #include <array>
 #include <cstdio>
 
-namespace kv::probe {
+namespace kv {
 
 namespace {
 
@@ -26,7 +26,7 @@ int HexValue(char c) {
 
 } // namespace
 
-std::string GuidToText(const MacroGuid& id) {
+std::string GuidText(const MacroGuid& id) {
     const std::array<uint8_t, 16> bytes = id.ToBytes();
     std::string text = "{";
     for (size_t i = 0; i < kTextOrder.size(); ++i) {
@@ -66,4 +66,4 @@ std::optional<MacroGuid> GuidFromText(std::string_view text) {
     return MacroGuid::FromBytes(bytes);
 }
 
-} // namespace kv::probe
+} // namespace kv

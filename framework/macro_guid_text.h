@@ -1,6 +1,6 @@
 #pragma once
-// Identifiers as text in the registry form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, for the probe's
-// command line and for reports.
+// Macro identifiers as text, in the registry form of a GUID: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+// (kvserver's reports and logs, the protocol probe's command line).
 
 #include "framework/macro_guid.h"
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace kv::probe {
+namespace kv {
 
-std::string GuidToText(const MacroGuid& id);
+std::string GuidText(const MacroGuid& id);
 // The registry form, with or without braces; nothing for anything else.
 std::optional<MacroGuid> GuidFromText(std::string_view text);
 
-} // namespace kv::probe
+} // namespace kv
