@@ -2,6 +2,8 @@
 // A store on a fresh database in a temporary folder, with a clock the test sets, two users, and helpers
 // that build nodes from real macros.
 
+#include "tests/server/temp_folder.h"
+
 #include "server/store/sqlite_handle.h"
 #include "server/store/sqlite_macro_store.h"
 
@@ -13,19 +15,7 @@
 
 namespace kv::server::testing {
 
-// A folder removed with everything in it when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const noexcept { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using server_test::TempFolder;
 
 // Records of real macros in single-record form.
 std::vector<uint8_t> TextRecord(const MacroGuid& id, const std::string& text = "hello");

@@ -129,19 +129,6 @@ const std::string& KvserverPath() {
     return path;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvsystem-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 CommandResult RunKvserver(const std::vector<std::string>& args, const std::string& input,
                           std::chrono::milliseconds limit) {
     const TempFolder folder;

@@ -2,6 +2,8 @@
 // The built kvserver as a child process: the administration commands run to completion, and
 // `kvserver serve` runs on loopback at a port it picks, with its log in a file. Every wait is bounded.
 
+#include "tests/server/temp_folder.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,19 +13,7 @@
 
 namespace kv::system_test {
 
-// A folder removed with everything in it when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const noexcept { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using server_test::TempFolder;
 
 struct CommandResult {
     int exitStatus = -1; // -1 when it did not end within the bound (it was killed)
